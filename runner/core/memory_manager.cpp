@@ -44,7 +44,13 @@ struct TrackedBlockHeader {
 };
 static_assert(sizeof(TrackedBlockHeader) == kHeaderSize);
 
-std::atomic<bool> g_poolsEnabled{false};
+// The pools serve only while they are on and not held off: one load on the
+// allocation path.
+constexpr uint32_t kPoolsOn = 1;
+constexpr uint32_t kPoolsHeldOff = 2;
+std::atomic<uint32_t> g_poolState{0};
+
+bool PoolsServe() { return g_poolState.load(std::memory_order_acquire) == kPoolsOn; }
 std::atomic<bool> g_checkFailed{false};
 std::atomic<int64_t> g_checkCount{0};
 
@@ -263,7 +269,7 @@ CBucketBase* const kAllPools[] = {&g_pool8,   &g_pool16,  &g_pool32,     &g_pool
                                   &g_pool256, &g_pool512, &g_pool16384, &g_memberPool, &g_stackPool};
 
 void* MemoryManager_PoolAlloc(size_t size, bool clear) {
-    if (!g_poolsEnabled.load(std::memory_order_acquire)) return nullptr;
+    if (!PoolsServe()) return nullptr;
     if (size <= 8) return g_pool8.Alloc(clear);
     if (size <= 16) return g_pool16.Alloc(clear);
     if (size <= 32) return g_pool32.Alloc(clear);
@@ -479,9 +485,19 @@ void MemoryManager_ResetTrackedPeak() {
     g_trackedPeak = g_trackedBytes;
 }
 
-void MemoryManager_Init() { g_poolsEnabled.store(true, std::memory_order_release); }
+void MemoryManager_Init() { g_poolState.fetch_or(kPoolsOn, std::memory_order_acq_rel); }
 
-bool MemoryManager_PoolsEnabled() { return g_poolsEnabled.load(std::memory_order_acquire); }
+bool MemoryManager_PoolsEnabled() { return (g_poolState.load(std::memory_order_acquire) & kPoolsOn) != 0; }
+
+void MemoryManager_HoldPoolsOff(bool held) {
+    if (held) {
+        g_poolState.fetch_or(kPoolsHeldOff, std::memory_order_acq_rel);
+    } else {
+        g_poolState.fetch_and(~kPoolsHeldOff, std::memory_order_acq_rel);
+    }
+}
+
+bool MemoryManager_PoolsHeldOff() { return (g_poolState.load(std::memory_order_acquire) & kPoolsHeldOff) != 0; }
 
 void MemoryManager_SetCheckFailed() { g_checkFailed.store(true); }
 
@@ -500,7 +516,7 @@ size_t MemoryManager_PoolCellSize(size_t size) {
 }
 
 void* MemoryManager_AllocMemberCell() {
-    return g_poolsEnabled.load(std::memory_order_acquire) ? g_memberPool.Alloc(true) : nullptr;
+    return PoolsServe() ? g_memberPool.Alloc(true) : nullptr;
 }
 
 void MemoryManager_FreeMemberCell(void* cell) {
@@ -510,7 +526,7 @@ void MemoryManager_FreeMemberCell(void* cell) {
 }
 
 void* MemoryManager_AllocStackCell() {
-    return g_poolsEnabled.load(std::memory_order_acquire) ? g_stackPool.Alloc(false) : nullptr;
+    return PoolsServe() ? g_stackPool.Alloc(false) : nullptr;
 }
 
 void MemoryManager_FreeStackCell(void* cell) {

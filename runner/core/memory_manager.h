@@ -47,6 +47,12 @@ int64_t MemoryManager_FreeCount();
 void MemoryManager_Init();
 // True once MemoryManager_Init has run.
 bool MemoryManager_PoolsEnabled();
+// Holds the pools off (every request a header block, as before init) or lets
+// them serve again; cells handed out before are still freed into their pools.
+// For a heap measure that must count every block whether or not a runner
+// started earlier in the process; the runner never holds them off.
+void MemoryManager_HoldPoolsOff(bool held);
+bool MemoryManager_PoolsHeldOff();
 void MemoryManager_SetCheckFailed();
 bool MemoryManager_CheckFailed();
 // Checks every pool's free list; a cell outside its pool stops the process.

@@ -1,5 +1,5 @@
 // Tests of the tracked memory manager: size classes, header blocks, aligned
-// blocks, reallocation and the usage figures.
+// blocks, reallocation, the pools held off and the usage figures.
 #include "runner/core/memory_manager.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +181,44 @@ TEST_F(MemoryManagerTest, SpecialPools) {
     ASSERT_NE(stack, nullptr);
     std::memset(stack, 1, 32768);
     MemoryManager_FreeStackCell(stack);
+}
+
+TEST_F(MemoryManagerTest, HeldOffPoolsHandOutHeaderBlocksAndTakeTheirCellsBack) {
+    void* before = MemoryManager_Alloc(48, __FILE__, __LINE__, false);
+    void* memberBefore = MemoryManager_AllocMemberCell();
+    ASSERT_TRUE(MemoryManager_IsPoolCell(before));
+    ASSERT_NE(memberBefore, nullptr);
+    const int64_t tracked = MemoryManager_TrackedBytes();
+
+    MemoryManager_HoldPoolsOff(true);
+    EXPECT_TRUE(MemoryManager_PoolsHeldOff());
+    EXPECT_TRUE(MemoryManager_PoolsEnabled()) << "holding them off does not undo init";
+    void* held = MemoryManager_Alloc(48, __FILE__, __LINE__, true);
+    EXPECT_TRUE(MemoryManager_IsTrackedBlock(held));
+    EXPECT_EQ(MemoryManager_BlockSize(held), 48u);
+    EXPECT_EQ(MemoryManager_TrackedBytes(), tracked + 48);
+    EXPECT_EQ(MemoryManager_AllocMemberCell(), nullptr);
+    EXPECT_EQ(MemoryManager_AllocStackCell(), nullptr);
+    // A cell made before goes back to its pool, and a cell grown while held
+    // off becomes a header block with its contents.
+    const int64_t poolFree = MemoryManager_PoolFreeBytes();
+    std::memset(before, 7, 48);
+    void* grown = MemoryManager_Realloc(before, 56, __FILE__, __LINE__, false);
+    EXPECT_TRUE(MemoryManager_IsTrackedBlock(grown));
+    EXPECT_EQ(static_cast<unsigned char*>(grown)[47], 7);
+    EXPECT_EQ(MemoryManager_PoolFreeBytes(), poolFree + 64);
+    MemoryManager_FreeMemberCell(memberBefore);
+    MemoryManager_Free(grown);
+    MemoryManager_Free(held);
+    EXPECT_EQ(MemoryManager_TrackedBytes(), tracked);
+
+    MemoryManager_HoldPoolsOff(false);
+    EXPECT_FALSE(MemoryManager_PoolsHeldOff());
+    void* after = MemoryManager_Alloc(48, __FILE__, __LINE__, false);
+    EXPECT_TRUE(MemoryManager_IsPoolCell(after));
+    MemoryManager_Free(after);
+    MemoryManager_CheckFreeLists();
+    EXPECT_FALSE(MemoryManager_CheckFailed());
 }
 
 TEST_F(MemoryManagerTest, StrDupAndArrays) {

@@ -3,8 +3,11 @@
 // builds (where global new and the C heap bypass the memory manager) every
 // heap block is counted through the sanitizer allocator's hooks, and only the
 // blocks made during the measure count when they are freed; elsewhere
-// the memory manager's tracked bytes and allocation count are read. Main
-// thread; a measure must not overlap another.
+// the memory manager's tracked bytes and allocation count are read. Either
+// way the memory manager's pools are held off while measuring: once a runner
+// has started in the process, small requests would land in pool cells that
+// neither meter sees, and a fresh pool chunk would count whole. Main thread;
+// a measure must not overlap another.
 #pragma once
 
 #include <algorithm>
@@ -111,10 +114,20 @@ inline void InstallHooks() {
 }
 #endif
 
+// Holds the memory manager's pools off for its lifetime.
+struct PoolsHeldOff {
+    PoolsHeldOff() : wasHeld(MemoryManager_PoolsHeldOff()) { MemoryManager_HoldPoolsOff(true); }
+    ~PoolsHeldOff() { MemoryManager_HoldPoolsOff(wasHeld); }
+    PoolsHeldOff(const PoolsHeldOff&) = delete;
+    PoolsHeldOff& operator=(const PoolsHeldOff&) = delete;
+    bool wasHeld;
+};
+
 // Runs body and answers its figures.
 template <typename Body>
 Figures Measure(Body&& body) {
     Figures out;
+    const PoolsHeldOff pools;
 #if defined(VANDREL_HEAP_PEAK_HOOKS)
     InstallHooks();
     State& s = Current();
