@@ -6,15 +6,18 @@
 // sky, the first panel fading out, the sleeping letters rising), the hub at
 // the keeper's spawn with the tutorial showing, the lit cave with the
 // lantern firing and two orbital beams, the skill tree after its opening,
-// and the six transitions from the main menu into the hub held half-way.
+// the six transitions from the main menu into the hub held half-way, and
+// the boot's blizzard into the main menu held half-way.
 // Reported per frame in milliseconds: the whole frame, and apart the room's
 // drawing and the present, each including the device's own work for it
 // (one pixel read back after each), and the update (the rest of the frame:
-// input, the update phases, the collector's step). Run it on four and on
+// input, the update phases, the collector's step), and the processor time
+// of all the process's threads. Run it on four and on
 // two cores (taskset) to see how the frame follows llvmpipe's threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +85,7 @@ void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::func
     BenchFrameSplit split;
     int64_t frames = 0;
     const int64_t start = Platform_TimeMicroseconds();
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         if (before) before();
         if (harness.StepFrames(1) != 1) {
@@ -92,6 +96,10 @@ void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::func
     }
     if (frames == 0) return;
     const double frameMs = double(Platform_TimeMicroseconds() - start) / 1000.0 / double(frames);
+    // The process's processor time, every thread's: the device's
+    // rasterising included, and less shaken than the wall clock by others'
+    // load on a shared machine.
+    state.counters["cpu_ms"] = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC / double(frames);
     state.counters["frame_ms"] = frameMs;
     state.counters["draw_ms"] = split.DrawMs(frames);
     state.counters["present_ms"] = split.PresentMs(frames);
@@ -240,6 +248,34 @@ void BM_Transition(benchmark::State& state) {
     if (!inHub()) state.SkipWithError("the transition ended early");
 }
 
+// The boot's own "blizzard" into the main menu, the one every start plays,
+// held half-way as above.
+void BM_BootBlizzard(benchmark::State& state) {
+    Run run;
+    if (run.why) {
+        state.SkipWithError(run.why);
+        return;
+    }
+    RunnerHarness& harness = run.game.harness;
+    const auto inMenu = [] {
+        return CurrentRoom() == game::rm_main_menu && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
+    };
+    if (!StepUntil(harness, 200, inMenu)) {
+        state.SkipWithError("the boot's transition did not reach the main menu");
+        return;
+    }
+    const auto halfWay = [] {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        halfWay();
+        harness.StepFrames(1);
+    }
+    TimeFrames(state, harness, halfWay);
+    if (!inMenu()) state.SkipWithError("the transition ended early");
+}
+
 }  // namespace
 
 BENCHMARK(BM_MainMenu)->Iterations(120)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -252,3 +288,4 @@ BENCHMARK(BM_Transition)
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_BootBlizzard)->Iterations(120)->Unit(benchmark::kMillisecond)->UseRealTime();
