@@ -33,12 +33,15 @@ VNL_VAR(timer);
 VNL_VAR(night_factor);
 VNL_VAR(intro_done);
 VNL_VAR(progress);
+VNL_VAR(surf_screenshot);
+VNL_VAR(capture_gui);
 VNL_FUNC(room_goto);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(variable_global_set);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_set_size);
+VNL_FUNC(surface_exists);
 
 namespace {
 
@@ -73,13 +76,20 @@ bool GoTo(RunnerHarness& harness, int32_t room) {
     return StepUntil(harness, 30, [&] { return CurrentRoom() == room; });
 }
 
-// Times the frames, `before` (when given) running ahead of each.
-void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::function<void()>& before = {}) {
+// Times the frames, `before` (when given) running ahead of each;
+// `afterResize` (when given) makes ready again what the window's new size
+// took and says whether it could.
+void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::function<void()>& before = {},
+                const std::function<bool()>& afterResize = {}) {
     // A room start may size the window to the room's port: asked again.
     Call(vnl_fn_window_set_size, {kWidth, kHeight});
     harness.StepFrames(2);
     if (Call(vnl_fn_window_get_width, {}).Real() != kWidth) {
         state.SkipWithError("the window did not grow to 1280 by 720");
+        return;
+    }
+    if (afterResize && !afterResize()) {
+        state.SkipWithError("what the window's new size freed could not be made again");
         return;
     }
     BenchFrameSplit split;
@@ -209,6 +219,28 @@ void BM_SkillTree(benchmark::State& state) {
     TimeFrames(state, run.game.harness);
 }
 
+// A new window size makes the graphics device anew, which frees every
+// surface, the transition's capture among them (the controller then draws
+// nothing of its kind): it is asked to capture again, the room it is in now,
+// so that the timed frames run the kind's whole draw. Whether the capture
+// is there.
+bool CaptureAgain(RunnerHarness& harness, const std::function<void()>& hold) {
+    const auto captured = [] {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        return vnl::Call(f, vnl_fn_surface_exists, vnl::GetOn(f, First(game::obj_transition), vnl_var_surf_screenshot))
+            .Bool();
+    };
+    if (!captured()) {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        vnl::SetOn(f, First(game::obj_transition), vnl_var_capture_gui, true);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        hold();
+        harness.StepFrames(1);
+    }
+    return captured();
+}
+
 // The transitions the game plays, each from the main menu into the hub,
 // held half-way (a duration no run reaches, the progress set before each
 // frame) so that both pictures take part.
@@ -244,7 +276,7 @@ void BM_Transition(benchmark::State& state) {
         halfWay();
         harness.StepFrames(1);
     }
-    TimeFrames(state, harness, halfWay);
+    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
     if (!inHub()) state.SkipWithError("the transition ended early");
 }
 
@@ -272,7 +304,7 @@ void BM_BootBlizzard(benchmark::State& state) {
         halfWay();
         harness.StepFrames(1);
     }
-    TimeFrames(state, harness, halfWay);
+    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
     if (!inMenu()) state.SkipWithError("the transition ended early");
 }
 

@@ -1099,8 +1099,11 @@ constexpr TransitionKind kKinds[] = {
      kNeonZatvorUniforms, kNeonZatvorTextures, KindDraw::Capture},
     {"neon_gate", shd_tr_neon_gate, kNeonGateHandles, kNeonGateParameters, Needs::CaptureAndLive, kNeonGateUniforms,
      kNeonGateTextures, KindDraw::Capture},
+    // Its program writes alpha 1 (at P <= 0 the capture's, forced to 1) and
+    // takes only .rgb of the live picture.
     {"blizzard", shd_tr_blizzard, kBlizzardHandles, kBlizzardParameters, Needs::CaptureAndLive, kBlizzardUniforms,
-     kBlizzardTextures, KindDraw::Capture},
+     kBlizzardTextures, KindDraw::Capture, Underlay::None, /*normalBlend=*/false, /*coversWindow=*/true,
+     /*liveColourOnly=*/true},
     {"hole", shd_tr_hole, kHoleHandles, kHoleParameters, Needs::CaptureAndLive, kHoleUniforms, kHoleTextures,
      KindDraw::Capture},
     {"organic_roots", shd_tr_organic_roots, kOrganicRootsHandles, kOrganicRootsParameters, Needs::CaptureAndLive,
