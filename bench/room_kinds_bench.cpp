@@ -241,6 +241,26 @@ bool CaptureAgain(RunnerHarness& harness, const std::function<void()>& hold) {
     return captured();
 }
 
+// Whether the game stands in room with a transition controller there.
+bool InTransitionTo(int32_t room) {
+    return CurrentRoom() == room && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
+}
+
+// Times the transition under way into room, its progress held half-way
+// before each frame.
+void TimeHalfWay(benchmark::State& state, RunnerHarness& harness, int32_t room) {
+    const auto halfWay = [] {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        halfWay();
+        harness.StepFrames(1);
+    }
+    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
+    if (!InTransitionTo(room)) state.SkipWithError("the transition ended early");
+}
+
 // The transitions the game plays, each from the main menu into the hub,
 // held half-way (a duration no run reaches, the progress set before each
 // frame) so that both pictures take part.
@@ -261,23 +281,11 @@ void BM_Transition(benchmark::State& state) {
         vnl::Call(f, vnl_self_vnl_Script_room_goto_transition,
                   game::AssetRef(game::AssetType::Room, game::rm_lighthouse), kind, 1e9, vnl::Value());
     }
-    const auto inHub = [] {
-        return CurrentRoom() == game::rm_lighthouse && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
-    };
-    if (!StepUntil(harness, 120, inHub)) {
+    if (!StepUntil(harness, 120, [] { return InTransitionTo(game::rm_lighthouse); })) {
         state.SkipWithError("the transition did not reach the hub");
         return;
     }
-    const auto halfWay = [] {
-        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
-        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
-    };
-    for (int32_t i = 0; i < 10; ++i) {
-        halfWay();
-        harness.StepFrames(1);
-    }
-    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
-    if (!inHub()) state.SkipWithError("the transition ended early");
+    TimeHalfWay(state, harness, game::rm_lighthouse);
 }
 
 // The boot's own "blizzard" into the main menu, the one every start plays,
@@ -289,23 +297,11 @@ void BM_BootBlizzard(benchmark::State& state) {
         return;
     }
     RunnerHarness& harness = run.game.harness;
-    const auto inMenu = [] {
-        return CurrentRoom() == game::rm_main_menu && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
-    };
-    if (!StepUntil(harness, 200, inMenu)) {
+    if (!StepUntil(harness, 200, [] { return InTransitionTo(game::rm_main_menu); })) {
         state.SkipWithError("the boot's transition did not reach the main menu");
         return;
     }
-    const auto halfWay = [] {
-        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
-        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
-    };
-    for (int32_t i = 0; i < 10; ++i) {
-        halfWay();
-        harness.StepFrames(1);
-    }
-    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
-    if (!inMenu()) state.SkipWithError("the transition ended early");
+    TimeHalfWay(state, harness, game::rm_main_menu);
 }
 
 }  // namespace

@@ -165,6 +165,25 @@ protected:
         Call(vnl_fn_surface_reset_target, {});
         return surface;
     }
+    // The two test pictures, captured and live, and a target of their size,
+    // at a GUI of that size.
+    struct Pictures {
+        vnl::Value shot, live, out;
+    };
+    Pictures TwoPictures() {
+        Call(vnl_fn_display_set_gui_size, {kW, kH});
+        return {Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF),
+                Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000), Call(vnl_fn_surface_create, {kW, kH})};
+    }
+    // A controller in the start room, never stepped: its Draw GUI runs only
+    // when the test performs it, with shot as its capture.
+    vnl::Value IdleController(const vnl::Value& shot) {
+        Request(kOtherRoom, "wave", 60);
+        const vnl::Value controller = Controller();
+        Set(controller, "capture_gui", false);
+        Set(controller, "surf_screenshot", shot);
+        return controller;
+    }
     // Only the alpha of the picture set to alpha.
     void SetAlpha(const vnl::Value& surface, double alpha) {
         Call(vnl_fn_surface_set_target, {surface});
@@ -195,21 +214,13 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
     options.gameData = transition_game_data::TwoRoomBytes();
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    Call(vnl_fn_display_set_gui_size, {kW, kH});
-    const vnl::Value shot = Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF);
-    const vnl::Value live = Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000);
-    const vnl::Value out = Call(vnl_fn_surface_create, {kW, kH});
+    const auto [shot, live, out] = TwoPictures();
     const Pixels s = ReadSurface(shot, kW, kH);
     const Pixels l = ReadSurface(live, kW, kH);
     ASSERT_FALSE(s.rgba.empty());
     ASSERT_LT(ShareClose(s, l, 8), 0.05) << "two distinct pictures";
 
-    // A controller in the start room, never stepped: its Draw GUI runs only
-    // when the test performs it, with the two pictures as its surfaces.
-    Request(kOtherRoom, "wave", 60);
-    const vnl::Value controller = Controller();
-    Set(controller, "capture_gui", false);
-    Set(controller, "surf_screenshot", shot);
+    const vnl::Value controller = IdleController(shot);
 
     const struct {
         const char* kind;
@@ -267,15 +278,9 @@ TEST_F(TransitionGl, WhatTheKindsTableSaysOfADrawHoldsForItsProgram) {
     options.gameData = transition_game_data::TwoRoomBytes();
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    Call(vnl_fn_display_set_gui_size, {kW, kH});
-    // The capture's alpha is forced to 1 as the controller forces it.
-    const vnl::Value shot = Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF);
-    const vnl::Value live = Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000);
-    const vnl::Value out = Call(vnl_fn_surface_create, {kW, kH});
-    Request(kOtherRoom, "wave", 60);
-    const vnl::Value controller = Controller();
-    Set(controller, "capture_gui", false);
-    Set(controller, "surf_screenshot", shot);
+    // Both opaque, as the controller makes the capture.
+    const auto [shot, live, out] = TwoPictures();
+    const vnl::Value controller = IdleController(shot);
     Set(controller, "surf_live", live);
     int32_t marked = 0;
     for (const game::TransitionKind& kind : game::TransitionKinds()) {
