@@ -6,15 +6,18 @@
 // sky, the first panel fading out, the sleeping letters rising), the hub at
 // the keeper's spawn with the tutorial showing, the lit cave with the
 // lantern firing and two orbital beams, the skill tree after its opening,
-// and the six transitions from the main menu into the hub held half-way.
+// the six transitions from the main menu into the hub held half-way, and
+// the boot's blizzard into the main menu held half-way.
 // Reported per frame in milliseconds: the whole frame, and apart the room's
 // drawing and the present, each including the device's own work for it
 // (one pixel read back after each), and the update (the rest of the frame:
-// input, the update phases, the collector's step). Run it on four and on
+// input, the update phases, the collector's step), and the processor time
+// of all the process's threads. Run it on four and on
 // two cores (taskset) to see how the frame follows llvmpipe's threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,12 +33,15 @@ VNL_VAR(timer);
 VNL_VAR(night_factor);
 VNL_VAR(intro_done);
 VNL_VAR(progress);
+VNL_VAR(surf_screenshot);
+VNL_VAR(capture_gui);
 VNL_FUNC(room_goto);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(variable_global_set);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_set_size);
+VNL_FUNC(surface_exists);
 
 namespace {
 
@@ -70,8 +76,11 @@ bool GoTo(RunnerHarness& harness, int32_t room) {
     return StepUntil(harness, 30, [&] { return CurrentRoom() == room; });
 }
 
-// Times the frames, `before` (when given) running ahead of each.
-void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::function<void()>& before = {}) {
+// Times the frames, `before` (when given) running ahead of each;
+// `afterResize` (when given) makes ready again what the window's new size
+// took and says whether it could.
+void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::function<void()>& before = {},
+                const std::function<bool()>& afterResize = {}) {
     // A room start may size the window to the room's port: asked again.
     Call(vnl_fn_window_set_size, {kWidth, kHeight});
     harness.StepFrames(2);
@@ -79,9 +88,14 @@ void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::func
         state.SkipWithError("the window did not grow to 1280 by 720");
         return;
     }
+    if (afterResize && !afterResize()) {
+        state.SkipWithError("what the window's new size freed could not be made again");
+        return;
+    }
     BenchFrameSplit split;
     int64_t frames = 0;
     const int64_t start = Platform_TimeMicroseconds();
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         if (before) before();
         if (harness.StepFrames(1) != 1) {
@@ -92,6 +106,10 @@ void TimeFrames(benchmark::State& state, RunnerHarness& harness, const std::func
     }
     if (frames == 0) return;
     const double frameMs = double(Platform_TimeMicroseconds() - start) / 1000.0 / double(frames);
+    // The process's processor time, every thread's: the device's
+    // rasterising included, and less shaken than the wall clock by others'
+    // load on a shared machine.
+    state.counters["cpu_ms"] = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC / double(frames);
     state.counters["frame_ms"] = frameMs;
     state.counters["draw_ms"] = split.DrawMs(frames);
     state.counters["present_ms"] = split.PresentMs(frames);
@@ -201,6 +219,48 @@ void BM_SkillTree(benchmark::State& state) {
     TimeFrames(state, run.game.harness);
 }
 
+// A new window size makes the graphics device anew, which frees every
+// surface, the transition's capture among them (the controller then draws
+// nothing of its kind): it is asked to capture again, the room it is in now,
+// so that the timed frames run the kind's whole draw. Whether the capture
+// is there.
+bool CaptureAgain(RunnerHarness& harness, const std::function<void()>& hold) {
+    const auto captured = [] {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        return vnl::Call(f, vnl_fn_surface_exists, vnl::GetOn(f, First(game::obj_transition), vnl_var_surf_screenshot))
+            .Bool();
+    };
+    if (!captured()) {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        vnl::SetOn(f, First(game::obj_transition), vnl_var_capture_gui, true);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        hold();
+        harness.StepFrames(1);
+    }
+    return captured();
+}
+
+// Whether the game stands in room with a transition controller there.
+bool InTransitionTo(int32_t room) {
+    return CurrentRoom() == room && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
+}
+
+// Times the transition under way into room, its progress held half-way
+// before each frame.
+void TimeHalfWay(benchmark::State& state, RunnerHarness& harness, int32_t room) {
+    const auto halfWay = [] {
+        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
+        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
+    };
+    for (int32_t i = 0; i < 10; ++i) {
+        halfWay();
+        harness.StepFrames(1);
+    }
+    TimeFrames(state, harness, halfWay, [&] { return CaptureAgain(harness, halfWay); });
+    if (!InTransitionTo(room)) state.SkipWithError("the transition ended early");
+}
+
 // The transitions the game plays, each from the main menu into the hub,
 // held half-way (a duration no run reaches, the progress set before each
 // frame) so that both pictures take part.
@@ -221,23 +281,27 @@ void BM_Transition(benchmark::State& state) {
         vnl::Call(f, vnl_self_vnl_Script_room_goto_transition,
                   game::AssetRef(game::AssetType::Room, game::rm_lighthouse), kind, 1e9, vnl::Value());
     }
-    const auto inHub = [] {
-        return CurrentRoom() == game::rm_lighthouse && Call(vnl_fn_instance_exists, {Object(game::obj_transition)}).Bool();
-    };
-    if (!StepUntil(harness, 120, inHub)) {
+    if (!StepUntil(harness, 120, [] { return InTransitionTo(game::rm_lighthouse); })) {
         state.SkipWithError("the transition did not reach the hub");
         return;
     }
-    const auto halfWay = [] {
-        vnl::Frame f("room_kinds_bench", nullptr, nullptr);
-        vnl::SetOn(f, First(game::obj_transition), vnl_var_progress, 0.5);
-    };
-    for (int32_t i = 0; i < 10; ++i) {
-        halfWay();
-        harness.StepFrames(1);
+    TimeHalfWay(state, harness, game::rm_lighthouse);
+}
+
+// The boot's own "blizzard" into the main menu, the one every start plays,
+// held half-way as above.
+void BM_BootBlizzard(benchmark::State& state) {
+    Run run;
+    if (run.why) {
+        state.SkipWithError(run.why);
+        return;
     }
-    TimeFrames(state, harness, halfWay);
-    if (!inHub()) state.SkipWithError("the transition ended early");
+    RunnerHarness& harness = run.game.harness;
+    if (!StepUntil(harness, 200, [] { return InTransitionTo(game::rm_main_menu); })) {
+        state.SkipWithError("the boot's transition did not reach the main menu");
+        return;
+    }
+    TimeHalfWay(state, harness, game::rm_main_menu);
 }
 
 }  // namespace
@@ -252,3 +316,4 @@ BENCHMARK(BM_Transition)
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_BootBlizzard)->Iterations(120)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/game_code.h"
+#include "game/transition/transition_draw.h"
 #include "game/transition/transition_kinds.h"
 
 VNL_GLOBAL(gui_objects);
@@ -23,6 +24,8 @@ VNL_VAR(room);
 VNL_VAR(view_surf);
 VNL_VAR(application_surface);
 VNL_VAR(current_time);
+VNL_VAR(visible);
+VNL_VAR(depth);
 VNL_FUNC(instance_exists);
 VNL_FUNC(variable_instance_exists);
 VNL_FUNC(instance_find);
@@ -62,6 +65,9 @@ VNL_FUNC(texture_set_stage);
 VNL_FUNC(degtorad);
 VNL_FUNC(max);
 VNL_FUNC(sprite_get_texture);
+VNL_FUNC(application_get_position);
+VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
 
 namespace {
 
@@ -89,12 +95,23 @@ void Stretched(vnl::Frame& f, const vnl::Value& surface, const GuiSize& size) {
     vnl::Call(f, vnl_fn_draw_surface_stretched, surface, 0, 0, size.w, size.h);
 }
 
+// The kind named by the controller's type, or null.
+const game::TransitionKind* CurrentKind(vnl::Frame& f) {
+    const vnl::Value type = vnl::Get(f, vnl_var_type);
+    if (type.Kind() != VALUE_STRING) return nullptr;
+    const std::string name = type.Text();
+    return game::FindTransitionKind(name.data(), name.size());
+}
+
 // One picture into surface: the source copied as it is, the listed objects'
 // Draw GUI over it (in the normal blend mode for the live picture), then
-// only the alpha channel written to 1.
+// only the alpha channel written to 1 (left out for a live picture whose
+// alpha the kind never reads). Either way the blend mode is the normal one
+// at the end.
 // Nothing is drawn, and no target popped, when the surface cannot become
 // the target (no graphics device).
-void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& source, const GuiSize& size, bool live) {
+void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& source, const GuiSize& size, bool live,
+                  bool forceAlpha) {
     if (!vnl::Call(f, vnl_fn_surface_set_target, surface).Bool()) return;
     vnl::Call(f, vnl_fn_draw_clear_alpha, 0, 0);
     vnl::Call(f, vnl_fn_gpu_set_blendenable, false);
@@ -113,7 +130,9 @@ void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& so
     vnl::Call(f, vnl_fn_gpu_set_colorwriteenable, false, false, false, true);
     vnl::Call(f, vnl_fn_gpu_set_blendmode_ext, kFactorOne, kFactorZero);
     vnl::Call(f, vnl_fn_draw_set_alpha, 1);
-    vnl::Call(f, vnl_fn_draw_rectangle_color, 0, 0, size.w, size.h, kWhite, kWhite, kWhite, kWhite, false);
+    if (forceAlpha) {
+        vnl::Call(f, vnl_fn_draw_rectangle_color, 0, 0, size.w, size.h, kWhite, kWhite, kWhite, kWhite, false);
+    }
     vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
     vnl::Call(f, vnl_fn_gpu_set_colorwriteenable, true, true, true, true);
     vnl::Call(f, vnl_fn_surface_reset_target);
@@ -350,7 +369,9 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
             vnl::Set(f, vnl_var_live_h, size.h);
         }
         const vnl::Value current = vnl::Get(f, vnl_var_surf_live);
-        if (SurfaceExists(f, current)) BuildPicture(f, current, source, size, true);
+        const game::TransitionKind* kind = CurrentKind(f);
+        const bool forceAlpha = kind == nullptr || !kind->liveColourOnly;
+        if (SurfaceExists(f, current)) BuildPicture(f, current, source, size, true, forceAlpha);
     }
 
     // Capture: once, of whatever room is current at the first run.
@@ -360,7 +381,7 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
         const GuiSize size = GuiNow(f);
         vnl::Set(f, vnl_var_surf_screenshot, vnl::Call(f, vnl_fn_surface_create, size.w, size.h));
         const vnl::Value shot = vnl::Get(f, vnl_var_surf_screenshot);
-        if (SurfaceExists(f, shot)) BuildPicture(f, shot, source, size, false);
+        if (SurfaceExists(f, shot)) BuildPicture(f, shot, source, size, false, true);
     }
 
     // The kind's blend, with depth test and writes off meanwhile.
@@ -371,11 +392,42 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_gpu_set_ztestenable, false);
     vnl::Call(f, vnl_fn_gpu_set_zwriteenable, false);
     const GuiSize size = GuiNow(f);
-    const vnl::Value type = vnl::Get(f, vnl_var_type);
-    const std::string name = type.Kind() == VALUE_STRING ? type.Text() : std::string();
-    const game::TransitionKind* kind =
-        type.Kind() == VALUE_STRING ? game::FindTransitionKind(name.data(), name.size()) : nullptr;
+    const game::TransitionKind* kind = CurrentKind(f);
     if (kind && !DrawKind(f, *kind, source, size)) return;
     vnl::Call(f, vnl_fn_gpu_set_ztestenable, ztest);
     vnl::Call(f, vnl_fn_gpu_set_zwriteenable, zwrite);
+}
+
+bool game::TransitionCoversWindow(vnl::Frame& f) {
+    const vnl::Value object = game::AssetRef(game::AssetType::Object, game::obj_transition);
+    if (!vnl::Call(f, vnl_fn_instance_exists, object).Bool()) return false;
+    const vnl::Value controller = vnl::Call(f, vnl_fn_instance_find, object, 0);
+    // Its Draw GUI runs this frame, after the caller's.
+    if (!vnl::GetOn(f, controller, vnl_var_visible).Bool()) return false;
+    if (!game::Less(vnl::GetOn(f, controller, vnl_var_depth).Real(), vnl::Get(f, vnl_var_depth).Real())) return false;
+    bool covers = false;
+    vnl::With(f, controller, [&] {
+        const game::TransitionKind* kind = CurrentKind(f);
+        if (kind == nullptr || !kind->coversWindow) return;
+        // In the target room, both pictures there and the live one kept at
+        // the GUI's size: its building ends in the normal blend mode and the
+        // kind draws through its own program.
+        if (!RValue_Equal(vnl::Get(f, vnl_var_room).Raw(), vnl::Get(f, vnl_var_target_room).Raw())) return;
+        if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_screenshot))) return;
+        if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_live))) return;
+        const GuiSize size = GuiNow(f);
+        if (!game::Equal(vnl::Get(f, vnl_var_live_w).Real(), size.w) ||
+            !game::Equal(vnl::Get(f, vnl_var_live_h).Real(), size.h)) {
+            return;
+        }
+        const vnl::Value shader = game::AssetRef(game::AssetType::Shader, kind->shader);
+        if (!vnl::Call(f, vnl_fn_shader_is_compiled, shader).Bool()) return;
+        // The GUI laid over the whole window, with no bars beside it.
+        const vnl::Value place = vnl::Call(f, vnl_fn_application_get_position);
+        const double edges[4] = {0, 0, vnl::Call(f, vnl_fn_window_get_width).Real(),
+                                 vnl::Call(f, vnl_fn_window_get_height).Real()};
+        covers = true;
+        for (int32_t i = 0; i < 4; ++i) covers = covers && game::Equal(vnl::Index(place, i).Real(), edges[i]);
+    });
+    return covers;
 }

@@ -1067,8 +1067,10 @@ constexpr TransitionKind kKinds[] = {
     {"glitch", shd_tr_glitch, kGlitchHandles, kGlitchParameters, Needs::Nothing, kGlitchUniforms, {},
      KindDraw::Capture},
     {"ink", shd_tr_ink, kInkHandles, kInkParameters, Needs::Nothing, kInkUniforms, {}, KindDraw::Capture},
+    // Alpha 1 from its program, or at its ends the forced 1 of the picture
+    // it draws; that picture may be the live one, so its alpha stays forced.
     {"pixel_blur", shd_tr_pixel_blur, kPixelBlurHandles, kPixelBlurParameters, Needs::Nothing, kPixelBlurUniforms,
-     {}, KindDraw::CaptureThenLive},
+     {}, KindDraw::CaptureThenLive, Underlay::None, /*normalBlend=*/false, /*coversWindow=*/true},
     {"pattern_wave", shd_tr_pattern_wave, kPatternWaveHandles, kPatternWaveParameters, Needs::CaptureAndLive,
      kPatternWaveUniforms, kPatternWaveTextures, KindDraw::Capture},
     {"classic_fade", shd_tr_classic_fade, kClassicFadeHandles, kClassicFadeParameters, Needs::Nothing,
@@ -1076,8 +1078,10 @@ constexpr TransitionKind kKinds[] = {
     {"laser", shd_tr_laser, kLaserHandles, kLaserParameters, Needs::Nothing, kLaserUniforms, {}, KindDraw::Capture},
     {"zoom_blur", shd_tr_zoom_blur, kZoomBlurHandles, kZoomBlurParameters, Needs::Nothing, kZoomBlurUniforms, {},
      KindDraw::CaptureThenFadeInLive, Underlay::None, /*normalBlend=*/true},
+    // Alpha 1 from its program or the capture's forced 1; .rgb of the live
+    // picture only.
     {"shards", shd_tr_shards, kShardsHandles, kShardsParameters, Needs::Nothing, kShardsUniforms, kShardsTextures,
-     KindDraw::Capture},
+     KindDraw::Capture, Underlay::None, /*normalBlend=*/false, /*coversWindow=*/true, /*liveColourOnly=*/true},
     {"page_flip", shd_tr_page, kPageFlipHandles, kPageFlipParameters, Needs::Live, kPageFlipUniforms,
      kPageFlipTextures, KindDraw::CaptureExt},
     // The handles are those of "page_flip", looked up once for both.
@@ -1087,8 +1091,10 @@ constexpr TransitionKind kKinds[] = {
      kCinemaBokehUniforms, kCinemaBokehTextures, KindDraw::Capture},
     {"dither_wave", shd_tr_dither_wave, kDitherHandles, kDitherParameters, Needs::CaptureAndLive, kDitherUniforms,
      kDitherTextures, KindDraw::Capture},
+    // As "shards".
     {"black_hole", shd_tr_black_hole, kBlackHoleHandles, kBlackHoleParameters, Needs::CaptureAndLive,
-     kBlackHoleUniforms, kBlackHoleTextures, KindDraw::Capture},
+     kBlackHoleUniforms, kBlackHoleTextures, KindDraw::Capture, Underlay::None, /*normalBlend=*/false,
+     /*coversWindow=*/true, /*liveColourOnly=*/true},
     {"hollow_purple", shd_tr_hollow_purple, kHollowPurpleHandles, kHollowPurpleParameters, Needs::CaptureAndLive,
      kHollowPurpleUniforms, kHollowPurpleTextures, KindDraw::Capture},
     {"fire_tornado", shd_tr_fire_tornado, kFireTornadoHandles, {}, Needs::CaptureAndLive, kFireTornadoUniforms,
@@ -1099,8 +1105,11 @@ constexpr TransitionKind kKinds[] = {
      kNeonZatvorUniforms, kNeonZatvorTextures, KindDraw::Capture},
     {"neon_gate", shd_tr_neon_gate, kNeonGateHandles, kNeonGateParameters, Needs::CaptureAndLive, kNeonGateUniforms,
      kNeonGateTextures, KindDraw::Capture},
+    // Its program writes alpha 1 (at P <= 0 the capture's, forced to 1) and
+    // takes only .rgb of the live picture.
     {"blizzard", shd_tr_blizzard, kBlizzardHandles, kBlizzardParameters, Needs::CaptureAndLive, kBlizzardUniforms,
-     kBlizzardTextures, KindDraw::Capture},
+     kBlizzardTextures, KindDraw::Capture, Underlay::None, /*normalBlend=*/false, /*coversWindow=*/true,
+     /*liveColourOnly=*/true},
     {"hole", shd_tr_hole, kHoleHandles, kHoleParameters, Needs::CaptureAndLive, kHoleUniforms, kHoleTextures,
      KindDraw::Capture},
     {"organic_roots", shd_tr_organic_roots, kOrganicRootsHandles, kOrganicRootsParameters, Needs::CaptureAndLive,
@@ -1111,8 +1120,9 @@ constexpr TransitionKind kKinds[] = {
      kShredderSnapUniforms, kShredderSnapTextures, KindDraw::Capture},
     {"gears_mesh", shd_tr_gears_mesh, kGearsMeshHandles, kGearsMeshParameters, Needs::CaptureAndLive,
      kGearsMeshUniforms, kGearsMeshTextures, KindDraw::Capture},
+    // As "shards".
     {"portal", shd_tr_portal, kPortalHandles, kPortalParameters, Needs::Nothing, kPortalUniforms, kPortalTextures,
-     KindDraw::Capture},
+     KindDraw::Capture, Underlay::None, /*normalBlend=*/false, /*coversWindow=*/true, /*liveColourOnly=*/true},
 };
 
 }  // namespace

@@ -119,6 +119,13 @@ struct TransitionKind {
     KindDraw draw;
     Underlay underlay = Underlay::None;
     bool normalBlend = false;  // blend mode 0 set with the uniforms
+    // Its draw over the whole GUI gives alpha 1 at every pixel (its program
+    // writes it, or passes on the capture's forced 1), so in the normal blend
+    // mode it hides whatever the window held before it in the frame.
+    bool coversWindow = false;
+    // Its program reads only the colour of the live picture, never its
+    // alpha: the live picture's alpha is not forced to 1 for it.
+    bool liveColourOnly = false;
 };
 
 // The kinds, in Create's order.

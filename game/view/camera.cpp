@@ -3,14 +3,16 @@
 // overrides of camera triggers; in the skill-tree room it is zoomed with the
 // wheel and dragged with the left button instead. View 0 renders into the
 // camera's own surface, view_surf, which its Draw GUI lays over the whole GUI
-// through the post shader at a sub-pixel offset; the application surface is
-// never drawn to the window while a camera has run.
+// through the post shader at a sub-pixel offset (left out while a transition
+// covers the whole window); the application surface is never drawn to the
+// window while a camera has run.
 // Its companions: obj_camera_region and obj_camera_trigger (variables only)
 // and obj_camera_target, which keeps to the player's rounded position.
 #include <algorithm>
 #include <cmath>
 
 #include "game/game_code.h"
+#include "game/transition/transition_draw.h"
 #include "game/view/camera.h"
 #include "runner/lib/math_direct.h"
 
@@ -473,6 +475,9 @@ void vnl_Object_obj_camera_Draw_64(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_camera_Draw_64", self, other);
     const vnl::Value surface = vnl::Get(f, vnl_var_view_surf);
     if (!SurfaceExists(f, surface)) return;
+    // A transition about to cover the whole window would hide this picture;
+    // view_surf still feeds its live picture.
+    if (game::TransitionCoversWindow(f)) return;
     f.Line(1);
     const double camX = Real(f, vnl_var_cam_x);
     const double camY = Real(f, vnl_var_cam_y);

@@ -3,10 +3,13 @@
 // faked: each kind's shader through the controller's Draw GUI over two test
 // pictures (at P = 0 exactly the captured picture, also with no second
 // picture; at the last drawn P of a 60-step blend the new one, or for the
-// kinds that bind none, transparency), the capture's source and alpha, and the game's first
-// transition from the boot room into the main menu.
+// kinds that bind none, transparency), what the kinds' table says of a
+// kind's draw, the capture's source and alpha, and the game's first
+// transition from the boot room into the main menu, with the camera's
+// covered picture left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "game/game_code.h"
+#include "game/transition/transition_kinds.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/gfx/texture_table.h"
@@ -40,6 +45,8 @@ VNL_FUNC(draw_rectangle_colour);
 VNL_FUNC(draw_set_alpha);
 VNL_FUNC(gpu_set_blendenable);
 VNL_FUNC(gpu_set_blendmode);
+VNL_FUNC(gpu_set_blendmode_ext);
+VNL_FUNC(gpu_set_colorwriteenable);
 VNL_FUNC(event_perform);
 VNL_FUNC(display_set_gui_size);
 VNL_FUNC(window_get_width);
@@ -100,6 +107,14 @@ Pixels Stretched(const Pixels& from, int32_t w, int32_t h) {
     return out;
 }
 
+// The count of pixels that differ in any channel (all when the sizes do).
+size_t Differing(const Pixels& a, const Pixels& b) {
+    if (a.rgba.size() != b.rgba.size()) return std::max(a.rgba.size(), b.rgba.size()) / 4;
+    size_t count = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) count += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+    return count;
+}
+
 // The share of pixels whose colour channels all lie within tolerance.
 double ShareClose(const Pixels& a, const Pixels& b, int32_t tolerance) {
     if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0;
@@ -150,10 +165,42 @@ protected:
         Call(vnl_fn_surface_reset_target, {});
         return surface;
     }
-    // The controller's Draw GUI run into out, the current render target.
-    void DrawInto(const vnl::Value& out, const vnl::Value& controller) {
+    // The two test pictures, captured and live, and a target of their size,
+    // at a GUI of that size.
+    struct Pictures {
+        vnl::Value shot, live, out;
+    };
+    Pictures TwoPictures() {
+        Call(vnl_fn_display_set_gui_size, {kW, kH});
+        return {Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF),
+                Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000), Call(vnl_fn_surface_create, {kW, kH})};
+    }
+    // A controller in the start room, never stepped: its Draw GUI runs only
+    // when the test performs it, with shot as its capture.
+    vnl::Value IdleController(const vnl::Value& shot) {
+        Request(kOtherRoom, "wave", 60);
+        const vnl::Value controller = Controller();
+        Set(controller, "capture_gui", false);
+        Set(controller, "surf_screenshot", shot);
+        return controller;
+    }
+    // Only the alpha of the picture set to alpha.
+    void SetAlpha(const vnl::Value& surface, double alpha) {
+        Call(vnl_fn_surface_set_target, {surface});
+        Call(vnl_fn_gpu_set_colorwriteenable, {false, false, false, true});
+        Call(vnl_fn_gpu_set_blendmode_ext, {2, 1});
+        Call(vnl_fn_draw_set_alpha, {alpha});
+        Call(vnl_fn_draw_rectangle_colour, {0, 0, kW, kH, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false});
+        Call(vnl_fn_draw_set_alpha, {1});
+        Call(vnl_fn_gpu_set_blendmode, {0});
+        Call(vnl_fn_gpu_set_colorwriteenable, {true, true, true, true});
+        Call(vnl_fn_surface_reset_target, {});
+    }
+    // The controller's Draw GUI run into out, the current render target,
+    // cleared first to the colour and alpha given.
+    void DrawInto(const vnl::Value& out, const vnl::Value& controller, int32_t colour = 0, double alpha = 0) {
         Call(vnl_fn_surface_set_target, {out});
-        Call(vnl_fn_draw_clear_alpha, {0, 0});
+        Call(vnl_fn_draw_clear_alpha, {colour, alpha});
         Call(vnl_fn_gpu_set_blendenable, {true});
         Call(vnl_fn_gpu_set_blendmode, {0});
         vnl::Frame f("transition_gl_test", nullptr, nullptr);
@@ -167,21 +214,13 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
     options.gameData = transition_game_data::TwoRoomBytes();
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    Call(vnl_fn_display_set_gui_size, {kW, kH});
-    const vnl::Value shot = Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF);
-    const vnl::Value live = Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000);
-    const vnl::Value out = Call(vnl_fn_surface_create, {kW, kH});
+    const auto [shot, live, out] = TwoPictures();
     const Pixels s = ReadSurface(shot, kW, kH);
     const Pixels l = ReadSurface(live, kW, kH);
     ASSERT_FALSE(s.rgba.empty());
     ASSERT_LT(ShareClose(s, l, 8), 0.05) << "two distinct pictures";
 
-    // A controller in the start room, never stepped: its Draw GUI runs only
-    // when the test performs it, with the two pictures as its surfaces.
-    Request(kOtherRoom, "wave", 60);
-    const vnl::Value controller = Controller();
-    Set(controller, "capture_gui", false);
-    Set(controller, "surf_screenshot", shot);
+    const vnl::Value controller = IdleController(shot);
 
     const struct {
         const char* kind;
@@ -228,6 +267,51 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
             EXPECT_LE(most, 4) << "the new room shows through";
         }
     }
+}
+
+// What the kinds' table says of a kind's draw, held against its program: a
+// kind marked as covering the window gives the same opaque picture whatever
+// the target held before, and one marked as reading only the colour of the
+// live picture gives the same picture whatever that picture's alpha.
+TEST_F(TransitionGl, WhatTheKindsTableSaysOfADrawHoldsForItsProgram) {
+    HarnessOptions options;
+    options.gameData = transition_game_data::TwoRoomBytes();
+    ASSERT_TRUE(harness_.Start(options));
+    if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    // Both opaque, as the controller makes the capture.
+    const auto [shot, live, out] = TwoPictures();
+    const vnl::Value controller = IdleController(shot);
+    Set(controller, "surf_live", live);
+    int32_t marked = 0;
+    for (const game::TransitionKind& kind : game::TransitionKinds()) {
+        if (!kind.coversWindow && !kind.liveColourOnly) continue;
+        ++marked;
+        SCOPED_TRACE(kind.name);
+        Set(controller, "type", kind.name);
+        for (const double p : {0.0, 0.3, 0.5, 0.8}) {
+            SCOPED_TRACE(p);
+            Set(controller, "progress", p);
+            SetAlpha(live, 1);
+            DrawInto(out, controller);
+            const Pixels over = ReadSurface(out, kW, kH);
+            ASSERT_FALSE(over.rgba.empty());
+            if (kind.coversWindow) {
+                DrawInto(out, controller, 0x40C0FF, 1);
+                EXPECT_EQ(Differing(ReadSurface(out, kW, kH), over), 0u) << "over a blue opaque target";
+                DrawInto(out, controller, 0xFFFFFF, 0.5);
+                EXPECT_EQ(Differing(ReadSurface(out, kW, kH), over), 0u) << "over a white half-transparent target";
+                size_t opaque = 0;
+                for (size_t i = 3; i < over.rgba.size(); i += 4) opaque += over.rgba[i] == 255;
+                EXPECT_EQ(opaque, over.rgba.size() / 4);
+            }
+            if (kind.liveColourOnly) {
+                SetAlpha(live, 0.3);
+                DrawInto(out, controller);
+                EXPECT_EQ(Differing(ReadSurface(out, kW, kH), over), 0u) << "with the live picture's alpha at 0.3";
+            }
+        }
+    }
+    EXPECT_GE(marked, 1);
 }
 
 // The kinds the game itself never requests, each asked for by the game's own
@@ -357,6 +441,57 @@ TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
     EXPECT_LT(ShareClose(boot, menu, 10), 0.5) << "the two pictures differ";
     ASSERT_EQ(harness_.StepFrames(1), 1);
     EXPECT_FALSE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+}
+
+// The boot's blizzard over the main menu as ./run starts it (its own data,
+// a window the size of the GUI), held half-way: it covers the whole window,
+// so the camera leaves out its picture of the menu through the post shader,
+// one draw fewer, and the window shows the same as when the camera draws it.
+// The camera draws when the live picture is to be made anew (its size was
+// not the GUI's): a second run does that at the same frame.
+TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindowStaysTheSame) {
+    const databuild::Description game = GameAssetsData().description;
+    ASSERT_TRUE(game.header);
+    struct Shown {
+        Pixels window;
+        uint64_t draws = 0;
+        double progress = 0;
+    };
+    const auto run = [&](bool cameraDraws, Shown* shown) {
+        HarnessOptions options;
+        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
+        ASSERT_TRUE(harness_.Start(options));
+        if (!OnGl()) {
+            harness_.Stop();
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        }
+        ASSERT_EQ(harness_.StepFrames(61), 61);
+        ASSERT_EQ(Room(), game::rm_main_menu);
+        Call(vnl_fn_display_set_gui_size, {160, 90});
+        const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
+        const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
+        for (int32_t i = 0; i < 4; ++i) {
+            Set(Controller(), "progress", 0.5);
+            ASSERT_EQ(harness_.StepFrames(1), 1);
+        }
+        Set(Controller(), "progress", 0.5);
+        if (cameraDraws) Set(Controller(), "live_w", 0);
+        const uint64_t before = GR_GetBatchStats().allocCalls;
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+        shown->draws = GR_GetBatchStats().allocCalls - before;
+        shown->window = ReadFrame(w, h);
+        shown->progress = Get(Controller(), "progress").Real();
+        EXPECT_EQ(harness_.Stop(), 0);
+    };
+    Shown drawn, leftOut;
+    run(true, &drawn);
+    if (IsSkipped() || HasFatalFailure()) return;
+    run(false, &leftOut);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(leftOut.window.rgba.empty());
+    EXPECT_DOUBLE_EQ(drawn.progress, leftOut.progress);
+    EXPECT_EQ(leftOut.draws + 1, drawn.draws);
+    EXPECT_EQ(Differing(leftOut.window, drawn.window), 0u);
 }
 
 }  // namespace transition_gl_test
