@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game_code.h"
-#include "game/hub/terrain_cover.h"
+#include "game/view/cell_bands.h"
 #include "game/view/view_bands.h"
 
 VNL_GLOBAL(pixel_mode);
@@ -34,16 +34,8 @@ VNL_VAR(color_steps);
 VNL_VAR(sprite_width);
 VNL_VAR(sprite_height);
 VNL_VAR(current_time);
-VNL_VAR(tile_size);
 VNL_VAR(delta_time);
 VNL_VAR(view_camera);
-VNL_VAR(collision_surf);
-VNL_VAR(visible);
-VNL_VAR(layer);
-VNL_VAR(id);
-VNL_FUNC(instance_find);
-VNL_FUNC(layer_get_visible);
-VNL_FUNC(surface_exists);
 VNL_FUNC(shader_get_uniform);
 VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
@@ -65,28 +57,6 @@ vnl::Value Uniform(vnl::Frame& f, int32_t shader, const char* name) {
 }
 
 vnl::Value Camera(vnl::Frame& f) { return vnl::GetElement(f, vnl_var_view_camera, 0); }
-
-// The bands of the view the sky shows through, or false for the whole view:
-// the hub's tile renderer, drawn later on a visible layer, overwrites the
-// rest with its terrain or its fog of war (both opaque on solid cells).
-bool SkyBands(vnl::Frame& f, double x, double y, double w, double h, game::ViewPixels* view,
-              std::vector<game::PixelBand>* bands) {
-    const vnl::Value tiles =
-        vnl::Call(f, vnl_fn_instance_find, game::AssetRef(game::AssetType::Object, game::obj_hub_tile_render), 0);
-    if (tiles.Real() == -4) return false;
-    if (!vnl::GetOn(f, tiles, vnl_var_visible).Bool()) return false;
-    if (!vnl::Call(f, vnl_fn_layer_get_visible, vnl::GetOn(f, tiles, vnl_var_layer)).Bool()) return false;
-    const vnl::Value surface = vnl::GetOn(f, tiles, vnl_var_collision_surf);
-    if (!vnl::Call(f, vnl_fn_surface_exists, surface).Bool()) return false;
-    const hub_cover::CellMask* mask = hub_cover::Mask(vnl::GetOn(f, tiles, vnl_var_id).Real(), surface.Real());
-    if (!mask || !game::ViewOneToOne(f, x, y, w, h, view)) return false;
-    const double cell = std::max(vnl::GetOn(f, tiles, vnl_var_tile_size).Real(), 1.0);
-    const int32_t margin = hub_cover::SnapMargin(vnl::GetGlobal(vnl_global_pixel_mode).Real(),
-                                                 vnl::GetGlobal(vnl_global_pixel_scale).Real(), h);
-    if (!std::isfinite(cell) || margin < 0) return false;
-    *bands = hub_cover::Bands(*mask, cell, *view, hub_cover::Layer::Sky, margin, nullptr);
-    return true;
-}
 
 }  // namespace
 
@@ -116,7 +86,12 @@ void vnl_Object_obj_hub_bg_render_Draw_0(CInstance* self, CInstance* other) {
     };
     game::ViewPixels view;
     std::vector<game::PixelBand> bands;
-    if (SkyBands(f, x.Real(), y.Real(), w.Real(), h.Real(), &view, &bands))
+    // The tile renderer, drawn later, overwrites the sky on solid cells with
+    // its terrain or its fog of war.
+    const bool snapped = pixelMode.Real() > 0.5;
+    const double block = h.Real() / std::max(pixelScale.Real(), 1.0);
+    if (game::BandsLeftOpen(f, game::obj_hub_tile_render, snapped, block, x.Real(), y.Real(), w.Real(), h.Real(),
+                            &view, &bands))
         game::DrawInBands(f, view, bands, draw);
     else
         draw();

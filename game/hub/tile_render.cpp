@@ -85,9 +85,6 @@ VNL_FUNC(gpu_set_blendmode);
 VNL_FUNC(gpu_set_blendmode_ext);
 VNL_FUNC(gpu_set_blendequation);
 VNL_FUNC(gpu_set_texfilter_ext);
-VNL_FUNC(gpu_get_blendmode);
-VNL_FUNC(gpu_get_blendenable);
-VNL_FUNC(gpu_get_blendequation);
 VNL_FUNC(instance_exists);
 VNL_FUNC(camera_get_view_x);
 VNL_FUNC(camera_get_view_y);
@@ -192,7 +189,7 @@ void BuildMask(vnl::Frame& f) {
     // in, when the mask is whole cells (the shaders then sample each cell's
     // own texel).
     const bool keep = width == std::floor(width) && height == std::floor(height) && width * height <= 1 << 24;
-    hub_cover::CellMask cells;
+    game::CellMask cells;
     if (keep) {
         cells.columns = int32_t(width);
         cells.rows = int32_t(height);
@@ -207,37 +204,46 @@ void BuildMask(vnl::Frame& f) {
         }
     }
     vnl::Call(f, vnl_fn_surface_reset_target);
-    if (keep) hub_cover::RememberMask(vnl::Get(f, vnl_var_id).Real(), surface.Real(), std::move(cells));
+    if (keep) game::RememberCells(vnl::Get(f, vnl_var_id).Real(), surface.Real(), std::move(cells));
+}
+
+// The terrain shader's pixel snap as a margin (game::SnapMargin) for a view
+// h pixels high.
+int32_t TerrainMargin(double h) {
+    const bool snapped = vnl::GetGlobal(vnl_global_pixel_mode).Real() > 0.5;
+    return game::SnapMargin(snapped, h / std::max(vnl::GetGlobal(vnl_global_pixel_scale).Real(), 1.0));
 }
 
 // The bands the terrain (or the fog of war) must be drawn in this frame, or
 // false for the whole view: the view is drawn pixel for pixel, the mask's
 // cells are known, and the blend is the normal one, which keeps the target
 // under alpha 0 and replaces it under alpha 1.
-bool LayerBands(vnl::Frame& f, hub_cover::Layer layer, double x0, double y0, double w, double h,
+bool LayerBands(vnl::Frame& f, bool terrain, double x0, double y0, double w, double h,
                 game::ViewPixels* view, std::vector<game::PixelBand>* bands) {
     if (!game::ViewOneToOne(f, x0, y0, w, h, view)) return false;
-    const hub_cover::CellMask* mask =
-        hub_cover::Mask(vnl::Get(f, vnl_var_id).Real(), vnl::Get(f, vnl_var_collision_surf).Real());
+    const game::CellMask* mask =
+        game::Cells(vnl::Get(f, vnl_var_id).Real(), vnl::Get(f, vnl_var_collision_surf).Real());
     if (!mask) return false;
-    if (vnl::Call(f, vnl_fn_gpu_get_blendmode).Real() != 0 || !vnl::Call(f, vnl_fn_gpu_get_blendenable).Bool() ||
-        vnl::Call(f, vnl_fn_gpu_get_blendequation).Real() != 1)
-        return false;
+    if (!game::NormalBlend(f)) return false;
     const double cell = std::max(vnl::Get(f, vnl_var_tile_size).Real(), 1.0);
-    const int32_t margin = hub_cover::SnapMargin(vnl::GetGlobal(vnl_global_pixel_mode).Real(),
-                                                 vnl::GetGlobal(vnl_global_pixel_scale).Real(), h);
-    if (!std::isfinite(cell) || margin < 0) return false;
+    if (!std::isfinite(cell)) return false;
+    if (!terrain) {
+        *bands = game::CellBands(*mask, cell, *view, true, 0);
+        return true;
+    }
+    const int32_t margin = TerrainMargin(h);
+    if (margin < 0) return false;
     hub_cover::RoomBox revealed{};
     const bool known = RevealBox(f, &revealed);
-    *bands = hub_cover::Bands(*mask, cell, *view, layer, margin, known ? &revealed : nullptr);
+    *bands = hub_cover::TerrainBands(*mask, cell, *view, margin, known ? &revealed : nullptr);
     return true;
 }
 
 // The view quad, over the layer's bands when they are known.
-void DrawLayer(vnl::Frame& f, hub_cover::Layer layer, double x0, double y0, double w, double h) {
+void DrawLayer(vnl::Frame& f, bool terrain, double x0, double y0, double w, double h) {
     game::ViewPixels view;
     std::vector<game::PixelBand> bands;
-    if (LayerBands(f, layer, x0, y0, w, h, &view, &bands))
+    if (LayerBands(f, terrain, x0, y0, w, h, &view, &bands))
         game::DrawInBands(f, view, bands, [&] { DrawViewQuad(f, x0, y0, w, h); });
     else
         DrawViewQuad(f, x0, y0, w, h);
@@ -369,7 +375,7 @@ void vnl_Object_obj_hub_tile_render_Draw_0(CInstance* self, CInstance* other) {
               pixelDither);
     const vnl::Value mask = vnl::Call(f, vnl_fn_surface_get_texture, vnl::Get(f, vnl_var_collision_surf));
     vnl::Call(f, vnl_fn_texture_set_stage, vnl::Get(f, vnl_var_u_tile_mask_tex), mask);
-    DrawLayer(f, hub_cover::Layer::Terrain, x0, y0, w, h);
+    DrawLayer(f, true, x0, y0, w, h);
     vnl::Call(f, vnl_fn_shader_reset);
     f.Line(6);
     vnl::Call(f, vnl_fn_shader_set, vnl::Get(f, vnl_var_shd_fog));
@@ -385,7 +391,7 @@ void vnl_Object_obj_hub_tile_render_Draw_0(CInstance* self, CInstance* other) {
     SetUniform(f, vnl_var_u_fog_reveal_size, vnl::Get(f, vnl_var_reveal_w), vnl::Get(f, vnl_var_reveal_h));
     vnl::Call(f, vnl_fn_texture_set_stage, vnl::Get(f, vnl_var_u_fog_mask_tex),
               vnl::Call(f, vnl_fn_surface_get_texture, vnl::Get(f, vnl_var_collision_surf)));
-    DrawLayer(f, hub_cover::Layer::FogOfWar, x0, y0, w, h);
+    DrawLayer(f, false, x0, y0, w, h);
     vnl::Call(f, vnl_fn_shader_reset);
 }
 

@@ -15,10 +15,16 @@ VNL_FUNC(surface_get_height);
 VNL_FUNC(gpu_get_scissor);
 VNL_FUNC(variable_struct_get);
 VNL_FUNC(camera_get_view_angle);
+VNL_FUNC(gpu_get_blendmode);
+VNL_FUNC(gpu_get_blendenable);
+VNL_FUNC(gpu_get_blendequation);
 
 namespace game {
 
 namespace {
+
+bool g_bands = true;
+uint64_t g_bandedLayers = 0;
 
 // A whole number within a million either way, as an int32.
 bool Whole(double value, int32_t* out) {
@@ -35,7 +41,14 @@ bool WholeValue(const vnl::Value& value, int32_t* out) {
 
 }  // namespace
 
+void SetViewBands(bool on) { g_bands = on; }
+
+uint64_t ViewBandedLayers() { return g_bandedLayers; }
+
+void CountBandedLayer() { ++g_bandedLayers; }
+
 bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPixels* out) {
+    if (!g_bands) return false;
     ViewPixels view;
     if (!Whole(x, &view.x0) || !Whole(y, &view.y0) || !Whole(w, &view.width) || !Whole(h, &view.height)) return false;
     if (view.width <= 0 || view.height <= 0) return false;
@@ -56,6 +69,11 @@ bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPix
     if (rect[0] != 0 || rect[1] != 0 || rect[2] != width || rect[3] != height) return false;
     *out = view;
     return true;
+}
+
+bool NormalBlend(vnl::Frame& f) {
+    return vnl::Call(f, vnl_fn_gpu_get_blendmode).Real() == 0 && vnl::Call(f, vnl_fn_gpu_get_blendenable).Bool() &&
+           vnl::Call(f, vnl_fn_gpu_get_blendequation).Real() == 1;
 }
 
 bool RoomRectToBand(const ViewPixels& view, double x, double y, double w, double h, int32_t margin,

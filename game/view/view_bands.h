@@ -27,11 +27,22 @@ struct ViewPixels {
     int32_t x0 = 0, y0 = 0, width = 0, height = 0;
 };
 
+// Turns the bands on (the default) or off, so that every layer makes its
+// whole draw: the tests compare the two pictures.
+void SetViewBands(bool on);
+// How many layers have been drawn over bands (not wholly) since the start.
+uint64_t ViewBandedLayers();
+
 // Whether the view of camera 0 at (x, y) of size (w, h) is being drawn pixel
 // for pixel into its own surface (the current target, as large as the view,
 // the scissor its whole area, the camera not turned), and where; false
 // sends a renderer back to its whole draw. Call it in a Draw event.
 bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPixels* out);
+
+// Whether the blend is the normal one (blending on, source alpha and its
+// inverse for colour and alpha, added), which keeps the target under alpha
+// 0 and replaces it under alpha 1.
+bool NormalBlend(vnl::Frame& f);
 
 // Rectangle r of room pixels (x, y, w, h, room coordinates) as target
 // pixels, grown by margin on each side and clipped to the target; false
@@ -47,6 +58,8 @@ bool RoomRectToBand(const ViewPixels& view, double x, double y, double w, double
 template <typename Draw>
 void DrawInBands(vnl::Frame& f, const ViewPixels& view, const std::vector<PixelBand>& bands, Draw&& draw);
 
+void CountBandedLayer();
+
 namespace view_bands_links {
 VNL_FUNC(gpu_set_scissor);
 }  // namespace view_bands_links
@@ -54,13 +67,14 @@ VNL_FUNC(gpu_set_scissor);
 template <typename Draw>
 void DrawInBands(vnl::Frame& f, const ViewPixels& view, const std::vector<PixelBand>& bands, Draw&& draw) {
     using namespace view_bands_links;
-    if (bands.empty()) return;
     int64_t area = 0;
     for (const PixelBand& band : bands) area += int64_t(band.w) * band.h;
     if (area >= int64_t(view.width) * view.height) {
         draw();
         return;
     }
+    CountBandedLayer();
+    if (bands.empty()) return;
     for (const PixelBand& band : bands) {
         vnl::Call(f, vnl_fn_gpu_set_scissor, band.x, band.y, band.w, band.h);
         draw();
