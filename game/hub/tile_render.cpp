@@ -229,6 +229,7 @@ bool LayerBands(vnl::Frame& f, bool terrain, double x0, double y0, double w, dou
     if (!std::isfinite(cell)) return false;
     if (!terrain) {
         *bands = game::CellBands(*mask, cell, *view, true, 0);
+        game::MergeBands(bands, game::kBandWaste, true);
         return true;
     }
     const int32_t margin = TerrainMargin(h);
@@ -236,6 +237,7 @@ bool LayerBands(vnl::Frame& f, bool terrain, double x0, double y0, double w, dou
     hub_cover::RoomBox revealed{};
     const bool known = RevealBox(f, &revealed);
     *bands = hub_cover::TerrainBands(*mask, cell, *view, margin, known ? &revealed : nullptr);
+    game::MergeBands(bands, game::kBandWaste, false);
     return true;
 }
 

@@ -119,6 +119,7 @@ bool BandsLeftOpen(vnl::Frame& f, int32_t object, bool snapped, double block, do
     const int32_t margin = SnapMargin(snapped, block);
     if (!std::isfinite(cell) || margin < 0) return false;
     *bands = CellBands(*mask, cell, *view, false, margin);
+    MergeBands(bands, kBandWaste, false);
     return true;
 }
 

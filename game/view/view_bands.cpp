@@ -76,6 +76,40 @@ bool NormalBlend(vnl::Frame& f) {
            vnl::Call(f, vnl_fn_gpu_get_blendequation).Real() == 1;
 }
 
+namespace {
+
+int64_t Area(const PixelBand& b) { return int64_t(b.w) * b.h; }
+
+PixelBand Box(const PixelBand& a, const PixelBand& b) {
+    const int32_t x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+bool Meet(const PixelBand& a, const PixelBand& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+void MergeBands(std::vector<PixelBand>* bands, int64_t waste, bool disjoint) {
+    std::vector<PixelBand>& list = *bands;
+    for (size_t i = 0; i < list.size(); ++i) {
+        for (size_t j = i + 1; j < list.size();) {
+            const PixelBand box = Box(list[i], list[j]);
+            bool join = Area(box) <= Area(list[i]) + Area(list[j]) + waste;
+            for (size_t k = 0; join && disjoint && k < list.size(); ++k) join = k == i || k == j || !Meet(box, list[k]);
+            if (!join) {
+                ++j;
+                continue;
+            }
+            // The grown box may now take bands it passed over: look again.
+            list[i] = box;
+            list.erase(list.begin() + std::ptrdiff_t(j));
+            j = i + 1;
+        }
+    }
+}
+
 bool RoomRectToBand(const ViewPixels& view, double x, double y, double w, double h, int32_t margin,
                     PixelBand* out) {
     // Pixel i's centre is at room x0 + i + 0.5: the rectangle [x, x + w)

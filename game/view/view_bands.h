@@ -50,6 +50,16 @@ bool NormalBlend(vnl::Frame& f);
 bool RoomRectToBand(const ViewPixels& view, double x, double y, double w, double h, int32_t margin,
                     PixelBand* out);
 
+// Joins bands into their bounding box while that adds at most waste pixels
+// a join (each draw has a cost of its own): a layer the box's extra pixels
+// cannot change (it leaves them as they are, or draws what it would
+// anyway). With disjoint the bands stay apart: no box that meets another
+// band is made.
+void MergeBands(std::vector<PixelBand>* bands, int64_t waste, bool disjoint);
+// The waste the renderers allow a join: about what one more draw costs the
+// software renderer.
+constexpr int64_t kBandWaste = 4096;
+
 // Runs draw once under each band's scissor, then puts the whole target's
 // scissor back (the one ViewOneToOne saw); bands that together cover no
 // less than the whole view make one whole draw instead. draw must submit

@@ -252,6 +252,7 @@ bool SolidBands(vnl::Frame& f, double x, double y, double w, double h, game::Vie
     const int32_t margin = game::SnapMargin(true, vnl::GetGlobal(vnl_global_tile_pixel_scale).Real());
     if (!mask || !std::isfinite(cell) || margin < 0) return false;
     *bands = game::CellBands(*mask, cell, *view, true, margin);
+    game::MergeBands(bands, game::kBandWaste, false);
     return true;
 }
 

@@ -85,7 +85,7 @@ std::vector<Case> Cases() {
         {"hub shapes, view past every side", hub, {-37, -21, 240, 160}},
         {"hub shapes, view off the map", hub, {400, 300, 50, 40}},
         {"checkerboard", checker, {-5, 3, 90, 61}},
-        {"all solid", {"####", "####"}, {3, 2, 50, 20}},
+        {"all solid", {"########", "########", "########", "########"}, {20, 18, 80, 20}},
         {"all open", {"....", "...."}, {3, 2, 50, 20}},
     };
 }
@@ -156,6 +156,44 @@ TEST(CellBands, TheTerrainCoversItsSnapRimAndTheRevealedSolidPixels) {
                 ASSERT_TRUE(!Near(mask, c.view, i, j, 3, true) || count[size_t(j) * c.view.width + i] > 0)
                     << c.name << " at " << i << ", " << j;
             }
+        }
+    }
+}
+
+TEST(CellBands, JoinedBandsKeepEveryPixelAndDisjointOnesStayApart) {
+    for (const Case& c : Cases()) {
+        const CellMask mask = MaskOf(c.rows);
+        for (bool disjoint : {false, true}) {
+            std::vector<PixelBand> bands = game::CellBands(mask, kCell, c.view, true, disjoint ? 0 : 3);
+            const std::vector<int32_t> before = Coverage(bands, c.view);
+            const size_t count = bands.size();
+            game::MergeBands(&bands, 4096, disjoint);
+            EXPECT_LE(bands.size(), count);
+            const std::vector<int32_t> after = Coverage(bands, c.view);
+            for (size_t p = 0; p < after.size(); ++p) {
+                ASSERT_TRUE(before[p] == 0 || after[p] > 0) << c.name << " lost pixel " << p;
+                if (disjoint) {
+                    ASSERT_LE(after[p], 1) << c.name << " pixel " << p << " drawn twice";
+                }
+            }
+        }
+    }
+    // Two far bands stay two; two near ones become their box.
+    std::vector<PixelBand> far = {{0, 0, 10, 10}, {500, 300, 10, 10}};
+    game::MergeBands(&far, 4096, false);
+    EXPECT_EQ(far.size(), 2u);
+    std::vector<PixelBand> near = {{0, 0, 10, 10}, {12, 0, 10, 10}};
+    game::MergeBands(&near, 4096, false);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].w, 22);
+    // Kept apart: the box of the first two would meet the third.
+    std::vector<PixelBand> apart = {{0, 0, 10, 10}, {20, 20, 10, 10}, {12, 12, 4, 4}};
+    game::MergeBands(&apart, 4096, true);
+    for (size_t i = 0; i < apart.size(); ++i) {
+        for (size_t j = i + 1; j < apart.size(); ++j) {
+            const PixelBand& a = apart[i];
+            const PixelBand& b = apart[j];
+            EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h);
         }
     }
 }
