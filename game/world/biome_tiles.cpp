@@ -251,8 +251,9 @@ bool SolidBands(vnl::Frame& f, double x, double y, double w, double h, game::Vie
     const double cell = std::max(vnl::Get(f, vnl_var_tile_size).Real(), 1.0);
     const int32_t margin = game::SnapMargin(true, vnl::GetGlobal(vnl_global_tile_pixel_scale).Real());
     if (!mask || !std::isfinite(cell) || margin < 0) return false;
+    // Not joined: the cave's many small bands of rock would join into boxes
+    // of mostly open cave, which measured slower than the extra draws.
     *bands = game::CellBands(*mask, cell, *view, true, margin);
-    game::MergeBands(bands, game::kBandWaste, false);
     return true;
 }
 
