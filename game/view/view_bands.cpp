@@ -93,6 +93,9 @@ bool Meet(const PixelBand& a, const PixelBand& b) {
 
 void MergeBands(std::vector<PixelBand>* bands, int64_t waste, bool disjoint) {
     std::vector<PixelBand>& list = *bands;
+    // The search is cubic in the bands at worst: a view of many scattered
+    // bands is left as it is (DrawInBands draws such a view whole).
+    if (list.size() > kMergedBandsAtMost) return;
     for (size_t i = 0; i < list.size(); ++i) {
         for (size_t j = i + 1; j < list.size();) {
             const PixelBand box = Box(list[i], list[j]);

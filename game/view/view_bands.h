@@ -8,6 +8,7 @@
 // pixel a quad covers, so the cost follows the bands' area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,10 +60,15 @@ void MergeBands(std::vector<PixelBand>* bands, int64_t waste, bool disjoint);
 // The waste the renderers allow a join: about what one more draw costs the
 // software renderer.
 constexpr int64_t kBandWaste = 4096;
+// MergeBands leaves more bands than this as they are.
+constexpr size_t kMergedBandsAtMost = 64;
+// DrawInBands draws the view whole rather than in more bands than this.
+constexpr size_t kBandsAtMost = 256;
 
 // Runs draw once under each band's scissor, then puts the whole target's
 // scissor back (the one ViewOneToOne saw); bands that together cover no
-// less than the whole view make one whole draw instead. draw must submit
+// less than the whole view, or more than kBandsAtMost of them, make one
+// whole draw instead. draw must submit
 // the same geometry each time; bands may overlap only where a second draw
 // gives what the first did (an opaque layer, or one that writes alpha 0 or 1).
 template <typename Draw>
@@ -79,7 +85,7 @@ void DrawInBands(vnl::Frame& f, const ViewPixels& view, const std::vector<PixelB
     using namespace view_bands_links;
     int64_t area = 0;
     for (const PixelBand& band : bands) area += int64_t(band.w) * band.h;
-    if (area >= int64_t(view.width) * view.height) {
+    if (area >= int64_t(view.width) * view.height || bands.size() > kBandsAtMost) {
         draw();
         return;
     }
