@@ -3,7 +3,13 @@
 // sprite through the sun shader on a clock that runs only while it is
 // drawn; obj_hub_grass_render draws its sprite through the grass shader in
 // its grass and ground colours.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "game/game_code.h"
+#include "game/view/cell_bands.h"
+#include "game/view/view_bands.h"
 
 VNL_GLOBAL(pixel_mode);
 VNL_GLOBAL(pixel_scale);
@@ -74,8 +80,21 @@ void vnl_Object_obj_hub_bg_render_Draw_0(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_shader_set_uniform_f, Uniform(f, shader, "u_camPos"), x, y);
     vnl::Call(f, vnl_fn_shader_set_uniform_f, Uniform(f, shader, "u_stretch_int"), 1.5);
     f.Line(3);
-    vnl::Call(f, vnl_fn_draw_sprite_stretched, game::AssetRef(game::AssetType::Sprite, game::spr_canvas), 0, x, y, w,
-              h);
+    const auto draw = [&] {
+        vnl::Call(f, vnl_fn_draw_sprite_stretched, game::AssetRef(game::AssetType::Sprite, game::spr_canvas), 0, x, y,
+                  w, h);
+    };
+    game::ViewPixels view;
+    std::vector<game::PixelBand> bands;
+    // The tile renderer, drawn later, overwrites the sky on solid cells with
+    // its terrain or its fog of war.
+    const bool snapped = pixelMode.Real() > 0.5;
+    const double block = h.Real() / std::max(pixelScale.Real(), 1.0);
+    if (game::BandsLeftOpen(f, game::obj_hub_tile_render, snapped, block, x.Real(), y.Real(), w.Real(), h.Real(),
+                            &view, &bands))
+        game::DrawInBands(f, view, bands, draw);
+    else
+        draw();
     vnl::Call(f, vnl_fn_shader_reset);
 }
 

@@ -6,8 +6,11 @@
 // and freed when the instance ends.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/game_code.h"
+#include "game/hub/terrain_cover.h"
+#include "game/view/view_bands.h"
 #include "game/view/view_quad.h"
 
 VNL_GLOBAL(pixel_mode);
@@ -45,6 +48,11 @@ VNL_VAR(reveal_forget_time);
 VNL_VAR(reveal_decay_interval);
 VNL_VAR(reveal_decay_timer);
 VNL_VAR(reveal_decay_alpha);
+VNL_VAR(reveal_x1);
+VNL_VAR(reveal_y1);
+VNL_VAR(reveal_x2);
+VNL_VAR(reveal_y2);
+VNL_VAR(id);
 VNL_VAR(room_width);
 VNL_VAR(room_height);
 VNL_VAR(room_speed);
@@ -104,8 +112,56 @@ using game::LookupSampler;
 using game::LookupUniform;
 using game::SetUniform;
 
+// Room coordinates past any room: a side of the reveal box left open.
+constexpr double kFar = 1e7;
+
+// The box of room points where the reveal may be above 0: empty for a new
+// surface, grown by every brush stroke (the fading never raises it).
+void SetRevealBox(vnl::Frame& f, double x1, double y1, double x2, double y2) {
+    vnl::Set(f, vnl_var_reveal_x1, x1);
+    vnl::Set(f, vnl_var_reveal_y1, y1);
+    vnl::Set(f, vnl_var_reveal_x2, x2);
+    vnl::Set(f, vnl_var_reveal_y2, y2);
+}
+
+// The reveal box, when its four sides are numbers.
+bool RevealBox(vnl::Frame& f, hub_cover::RoomBox* out) {
+    double sides[4] = {};
+    const LinkRecord* names[] = {&vnl_var_reveal_x1, &vnl_var_reveal_y1, &vnl_var_reveal_x2, &vnl_var_reveal_y2};
+    for (int32_t i = 0; i < 4; ++i) {
+        const vnl::Value side = vnl::Get(f, *names[i]);
+        if (side.Kind() != VALUE_REAL || !std::isfinite(side.Real())) return false;
+        sides[i] = side.Real();
+    }
+    *out = {sides[0], sides[1], sides[2], sides[3]};
+    return true;
+}
+
+// Grows the reveal box by the brush's disc of radius texels at texel
+// (cx, cy): its texels with one more each way, then one more again for the
+// linear filter's reach. A box that reaches the surface's edge is opened on
+// that side, since the sampler may wrap.
+void GrowRevealBox(vnl::Frame& f, double cx, double cy, double radius) {
+    const double div = vnl::Get(f, vnl_var_reveal_div).Real();
+    const double w = vnl::Get(f, vnl_var_reveal_w).Real(), h = vnl::Get(f, vnl_var_reveal_h).Real();
+    hub_cover::RoomBox box{};
+    if (!RevealBox(f, &box) || !std::isfinite(cx + cy + radius + div + w + h) || !(div >= 1)) {
+        SetRevealBox(f, -kFar, -kFar, kFar, kFar);
+        return;
+    }
+    const double tx0 = std::floor(cx - std::abs(radius)) - 2, tx1 = std::ceil(cx + std::abs(radius)) + 2;
+    const double ty0 = std::floor(cy - std::abs(radius)) - 2, ty1 = std::ceil(cy + std::abs(radius)) + 2;
+    const double x1 = tx0 <= 0 ? -kFar : tx0 * div, x2 = tx1 + 1 >= w ? kFar : (tx1 + 1) * div;
+    const double y1 = ty0 <= 0 ? -kFar : ty0 * div, y2 = ty1 + 1 >= h ? kFar : (ty1 + 1) * div;
+    if (box.x1 >= box.x2 || box.y1 >= box.y2)
+        SetRevealBox(f, x1, y1, x2, y2);
+    else
+        SetRevealBox(f, std::min(box.x1, x1), std::min(box.y1, y1), std::max(box.x2, x2), std::max(box.y2, y2));
+}
+
 // A new reveal surface, cleared to nothing revealed.
 void MakeRevealSurface(vnl::Frame& f) {
+    SetRevealBox(f, 0, 0, 0, 0);
     const vnl::Value surface =
         vnl::Call(f, vnl_fn_surface_create, vnl::Get(f, vnl_var_reveal_w), vnl::Get(f, vnl_var_reveal_h));
     vnl::Set(f, vnl_var_reveal_surf, surface);
@@ -129,13 +185,70 @@ void BuildMask(vnl::Frame& f) {
     vnl::Call(f, vnl_fn_surface_set_target, surface);
     vnl::Call(f, vnl_fn_draw_clear, 0);
     const vnl::Value tiles = TileMap(f);
+    // The cells are also kept on this side, for the bands the layers draw
+    // in, when the mask is whole cells (the shaders then sample each cell's
+    // own texel).
+    const bool keep = width == std::floor(width) && height == std::floor(height) && width * height <= 1 << 24;
+    game::CellMask cells;
+    if (keep) {
+        cells.columns = int32_t(width);
+        cells.rows = int32_t(height);
+        cells.solid.assign(size_t(cells.columns) * size_t(cells.rows), 0);
+    }
     for (double i = 0; game::Less(i, width); i += 1) {
         for (double j = 0; game::Less(j, height); j += 1) {
-            if (vnl::Call(f, vnl_fn_tilemap_get, tiles, i, j).Real() > 0)
+            if (vnl::Call(f, vnl_fn_tilemap_get, tiles, i, j).Real() > 0) {
                 vnl::Call(f, vnl_fn_draw_point_colour, i, j, kWhite);
+                if (keep) cells.solid[size_t(j) * size_t(cells.columns) + size_t(i)] = 1;
+            }
         }
     }
     vnl::Call(f, vnl_fn_surface_reset_target);
+    if (keep) game::RememberCells(vnl::Get(f, vnl_var_id).Real(), surface.Real(), std::move(cells));
+}
+
+// The terrain shader's pixel snap as a margin (game::SnapMargin) for a view
+// h pixels high.
+int32_t TerrainMargin(double h) {
+    const bool snapped = vnl::GetGlobal(vnl_global_pixel_mode).Real() > 0.5;
+    return game::SnapMargin(snapped, h / std::max(vnl::GetGlobal(vnl_global_pixel_scale).Real(), 1.0));
+}
+
+// The bands the terrain (or the fog of war) must be drawn in this frame, or
+// false for the whole view: the view is drawn pixel for pixel, the mask's
+// cells are known, and the blend is the normal one, which keeps the target
+// under alpha 0 and replaces it under alpha 1.
+bool LayerBands(vnl::Frame& f, bool terrain, double x0, double y0, double w, double h,
+                game::ViewPixels* view, std::vector<game::PixelBand>* bands) {
+    if (!game::ViewOneToOne(f, x0, y0, w, h, view)) return false;
+    const game::CellMask* mask =
+        game::Cells(vnl::Get(f, vnl_var_id).Real(), vnl::Get(f, vnl_var_collision_surf).Real());
+    if (!mask) return false;
+    if (!game::NormalBlend(f)) return false;
+    const double cell = std::max(vnl::Get(f, vnl_var_tile_size).Real(), 1.0);
+    if (!std::isfinite(cell)) return false;
+    if (!terrain) {
+        *bands = game::CellBands(*mask, cell, *view, true, 0);
+        game::MergeBands(bands, game::kBandWaste, true);
+        return true;
+    }
+    const int32_t margin = TerrainMargin(h);
+    if (margin < 0) return false;
+    hub_cover::RoomBox revealed{};
+    const bool known = RevealBox(f, &revealed);
+    *bands = hub_cover::TerrainBands(*mask, cell, *view, margin, known ? &revealed : nullptr);
+    game::MergeBands(bands, game::kBandWaste, false);
+    return true;
+}
+
+// The view quad, over the layer's bands when they are known.
+void DrawLayer(vnl::Frame& f, bool terrain, double x0, double y0, double w, double h) {
+    game::ViewPixels view;
+    std::vector<game::PixelBand> bands;
+    if (LayerBands(f, terrain, x0, y0, w, h, &view, &bands))
+        game::DrawInBands(f, view, bands, [&] { DrawViewQuad(f, x0, y0, w, h); });
+    else
+        DrawViewQuad(f, x0, y0, w, h);
 }
 
 }  // namespace
@@ -217,8 +330,9 @@ void vnl_Object_obj_hub_tile_render_Step_0(CInstance* self, CInstance* other) {
         const double py = vnl::GetOn(f, Player(), vnl_var_bbox_bottom).Real();
         vnl::Call(f, vnl_fn_gpu_set_blendmode_ext, 2, 2);
         vnl::Call(f, vnl_fn_gpu_set_blendequation, 2);
-        vnl::Call(f, vnl_fn_draw_circle_colour, px / div, py / div, vnl::Get(f, vnl_var_reveal_radius).Real() / div,
-                  kWhite, 0, false);
+        const double radius = vnl::Get(f, vnl_var_reveal_radius).Real() / div;
+        GrowRevealBox(f, px / div, py / div, radius);
+        vnl::Call(f, vnl_fn_draw_circle_colour, px / div, py / div, radius, kWhite, 0, false);
         vnl::Call(f, vnl_fn_gpu_set_blendequation, 1);
     }
     f.Line(4);
@@ -263,7 +377,7 @@ void vnl_Object_obj_hub_tile_render_Draw_0(CInstance* self, CInstance* other) {
               pixelDither);
     const vnl::Value mask = vnl::Call(f, vnl_fn_surface_get_texture, vnl::Get(f, vnl_var_collision_surf));
     vnl::Call(f, vnl_fn_texture_set_stage, vnl::Get(f, vnl_var_u_tile_mask_tex), mask);
-    DrawViewQuad(f, x0, y0, w, h);
+    DrawLayer(f, true, x0, y0, w, h);
     vnl::Call(f, vnl_fn_shader_reset);
     f.Line(6);
     vnl::Call(f, vnl_fn_shader_set, vnl::Get(f, vnl_var_shd_fog));
@@ -279,7 +393,7 @@ void vnl_Object_obj_hub_tile_render_Draw_0(CInstance* self, CInstance* other) {
     SetUniform(f, vnl_var_u_fog_reveal_size, vnl::Get(f, vnl_var_reveal_w), vnl::Get(f, vnl_var_reveal_h));
     vnl::Call(f, vnl_fn_texture_set_stage, vnl::Get(f, vnl_var_u_fog_mask_tex),
               vnl::Call(f, vnl_fn_surface_get_texture, vnl::Get(f, vnl_var_collision_surf)));
-    DrawViewQuad(f, x0, y0, w, h);
+    DrawLayer(f, false, x0, y0, w, h);
     vnl::Call(f, vnl_fn_shader_reset);
 }
 

@@ -4,10 +4,15 @@
 // rectangles on the texture pages, the time, the view's position and the
 // game's pixel-art settings. Each stretches the one-pixel canvas sprite over
 // the area it covers; the picture is the shader's.
+#include <algorithm>
+#include <vector>
+
 #include "game/game_code.h"
+#include "game/view/cell_bands.h"
 
 VNL_GLOBAL(pixel_mode);
 VNL_GLOBAL(pixel_scale);
+VNL_GLOBAL(tile_pixel_scale);
 VNL_VAR(s_texSprite1);
 VNL_VAR(s_texSprite2);
 VNL_VAR(s_texSprite3);
@@ -95,6 +100,19 @@ void DrawCanvas(vnl::Frame& f, const vnl::Value& x, const vnl::Value& y, const v
     vnl::Call(f, vnl_fn_draw_sprite_stretched, Sprite(game::spr_canvas), 0, x, y, w, h);
 }
 
+// The canvas over the view, left out where the cave's tile renderer, drawn
+// later, overwrites it with rock.
+void DrawBackdrop(vnl::Frame& f, const View& view) {
+    game::ViewPixels pixels;
+    std::vector<game::PixelBand> bands;
+    const double block = vnl::GetGlobal(vnl_global_tile_pixel_scale).Real();
+    if (game::BandsLeftOpen(f, game::obj_biom_tiles_parent, true, block, view.left.Real(), view.top.Real(),
+                            view.width.Real(), view.height.Real(), &pixels, &bands))
+        game::DrawInBands(f, pixels, bands, [&] { DrawCanvas(f, view.left, view.top, view.width, view.height); });
+    else
+        DrawCanvas(f, view.left, view.top, view.width, view.height);
+}
+
 // Biomes 2 and 3: one texture for all three layers, the handles kept.
 void DrawBiome23(vnl::Frame& f, int32_t shader, double detail) {
     const vnl::Value pixelMode = vnl::GetGlobal(vnl_global_pixel_mode);
@@ -112,7 +130,7 @@ void DrawBiome23(vnl::Frame& f, int32_t shader, double detail) {
     vnl::Call(f, vnl_fn_shader_set_uniform_f, vnl::Get(f, vnl_var_u_stretch_int), 1);
     vnl::Call(f, vnl_fn_shader_set_uniform_f, vnl::Get(f, vnl_var_u_pixelSettings), pixelMode, pixelScale, detail);
     f.Line(6);
-    DrawCanvas(f, view.left, view.top, view.width, view.height);
+    DrawBackdrop(f, view);
     vnl::Call(f, vnl_fn_shader_reset);
 }
 
@@ -162,7 +180,7 @@ void vnl_Object_obj_biom_1_bg_Draw_0(CInstance* self, CInstance* other) {
     f.Line(7);
     vnl::Call(f, vnl_fn_shader_set_uniform_f, Uniform(f, shader, "u_pixelSettings"), pixelMode, pixelScale, 0.02);
     f.Line(8);
-    DrawCanvas(f, view.left, view.top, view.width, view.height);
+    DrawBackdrop(f, view);
     vnl::Call(f, vnl_fn_shader_reset);
 }
 

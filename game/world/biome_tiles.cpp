@@ -6,8 +6,13 @@
 // and whenever the surface is lost, and draws the view as one quad through
 // the biome's tile shader with up to 8 lights, the lantern first. The level
 // controller's destroy_tile clears a mined cell's texel.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "game/view/cell_bands.h"
+#include "game/view/view_bands.h"
 #include "game/view/view_quad.h"
 
 VNL_GLOBAL(tile_pixel_scale);
@@ -154,21 +159,36 @@ void BuildMask(vnl::Frame& f, const Biome& biome) {
     f.Line(5);
     vnl::Value layer;
     const vnl::Value tiles = TileMapOf(f, &layer);
+    // The cells are also kept on this side (solid where the red the shader
+    // reads is not 0), for the bands the renderers draw in, when the mask is
+    // whole cells: the shader then samples each cell's own texel.
+    const double width = vnl::Get(f, vnl_var_map_width).Real();
+    const double height = vnl::Get(f, vnl_var_map_height).Real();
+    const bool keep = std::isfinite(width) && std::isfinite(height) && width == std::floor(width) &&
+                      height == std::floor(height) && width >= 1 && height >= 1 && width * height <= 1 << 24;
+    game::CellMask cells;
+    if (keep) {
+        cells.columns = int32_t(width);
+        cells.rows = int32_t(height);
+        cells.solid.assign(size_t(cells.columns) * size_t(cells.rows), 0);
+    }
     if (!IsMinusOne(tiles)) {
-        const double width = vnl::Get(f, vnl_var_map_width).Real();
-        const double height = vnl::Get(f, vnl_var_map_height).Real();
         f.Line(8);
         for (double i = 0; game::Less(i, width); i += 1) {
             for (double j = 0; game::Less(j, height); j += 1) {
                 const vnl::Value data = vnl::Call(f, vnl_fn_tilemap_get, tiles, i, j);
                 if (game::Less(0, data.Real())) {
-                    vnl::Call(f, vnl_fn_draw_point_colour, i, j, vnl::Call(f, vnl_fn_make_colour_rgb, data, 0, 0));
+                    const vnl::Value colour = vnl::Call(f, vnl_fn_make_colour_rgb, data, 0, 0);
+                    vnl::Call(f, vnl_fn_draw_point_colour, i, j, colour);
+                    if (keep && vnl::Call(f, vnl_fn_colour_get_red, colour).Real() >= 1)
+                        cells.solid[size_t(j) * size_t(cells.columns) + size_t(i)] = 1;
                 }
             }
         }
     }
     f.Line(16);
     vnl::Call(f, vnl_fn_surface_reset_target);
+    if (keep) game::RememberCells(vnl::Get(f, vnl_var_id).Real(), surface.Real(), std::move(cells));
     if (!biome.filterEveryFrame) vnl::Call(f, vnl_fn_gpu_set_texfilter_ext, vnl::Get(f, vnl_var_u_tile_mask_tex), false);
 }
 
@@ -221,6 +241,22 @@ int32_t GatherLights(vnl::Frame& f, const vnl::Value& positions, const vnl::Valu
     return count;
 }
 
+// The bands of the view the cave's shader can change, or false for the
+// whole view: it returns transparent black on open cells, so under the
+// normal blend only the solid cells, grown by its pixel snap, are drawn.
+bool SolidBands(vnl::Frame& f, double x, double y, double w, double h, game::ViewPixels* view,
+                std::vector<game::PixelBand>* bands) {
+    if (!game::ViewOneToOne(f, x, y, w, h, view) || !game::NormalBlend(f)) return false;
+    const game::CellMask* mask = game::Cells(vnl::Get(f, vnl_var_id).Real(), vnl::Get(f, vnl_var_collision_surf).Real());
+    const double cell = std::max(vnl::Get(f, vnl_var_tile_size).Real(), 1.0);
+    const int32_t margin = game::SnapMargin(true, vnl::GetGlobal(vnl_global_tile_pixel_scale).Real());
+    if (!mask || !std::isfinite(cell) || margin < 0) return false;
+    // Not joined: the cave's many small bands of rock would join into boxes
+    // of mostly open cave, which measured slower than the extra draws.
+    *bands = game::CellBands(*mask, cell, *view, true, margin);
+    return true;
+}
+
 void Draw(vnl::Frame& f, const Biome& biome) {
     if (!MaskExists(f)) BuildMask(f, biome);
     f.Line(20);
@@ -256,7 +292,12 @@ void Draw(vnl::Frame& f, const Biome& biome) {
               vnl::Call(f, vnl_fn_surface_get_texture, vnl::Get(f, vnl_var_collision_surf)));
     if (biome.filterEveryFrame) vnl::Call(f, vnl_fn_gpu_set_texfilter_ext, stage, false);
     f.Line(67);
-    game::DrawViewQuad(f, left, top, width, height);
+    game::ViewPixels view;
+    std::vector<game::PixelBand> bands;
+    if (SolidBands(f, left, top, width, height, &view, &bands))
+        game::DrawInBands(f, view, bands, [&] { game::DrawViewQuad(f, left, top, width, height); });
+    else
+        game::DrawViewQuad(f, left, top, width, height);
     vnl::Call(f, vnl_fn_shader_reset);
 }
 

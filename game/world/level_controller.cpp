@@ -5,6 +5,7 @@
 // globals: get_block_from_pool, init_pool_block, destroy_tile and
 // spawn_particle, each bound to the controller.
 #include "game/player/player_shared.h"
+#include "game/view/cell_bands.h"
 #include "game/world/level_controller.h"
 
 VNL_GLOBAL(map_id);
@@ -32,6 +33,7 @@ VNL_VAR(hp);
 VNL_VAR(max_hp);
 VNL_VAR(tile_hp);
 VNL_VAR(collision_surf);
+VNL_VAR(id);
 VNL_VAR(image_xscale);
 VNL_VAR(image_yscale);
 VNL_VAR(image_angle);
@@ -197,6 +199,7 @@ RValue* vnl_Script_obj_biom_control_destroy_tile(CInstance* self, CInstance* oth
         vnl::Call(f, vnl_fn_draw_point_colour, gx, gy, kWhite);
         vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
         vnl::Call(f, vnl_fn_surface_reset_target);
+        game::ClearCell(vnl::Get(f, vnl_var_id).Real(), surface.Real(), gx.Real(), gy.Real());
     });
     return f.Return();
 }

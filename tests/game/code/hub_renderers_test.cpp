@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/view/view_bands.h"
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/debug/debug_link.h"
 #include "runner/gfx/gfx_device.h"
@@ -253,18 +254,18 @@ TEST_F(TileRender, PassesCarryTheirUniformsAndTheBrushFollowsTheKeeper) {
     EXPECT_TRUE(std::any_of(Device().Draws().begin(), Device().Draws().end(), PaintsWithMaximum));
     const std::vector<NullGfxDraw> tile = DrawsThrough(game::shd_hub_terrain);
     const std::vector<NullGfxDraw> fog = DrawsThrough(game::shd_hub_fog_of_war);
-    ASSERT_EQ(tile.size(), 1u);
-    ASSERT_EQ(fog.size(), 1u);
-    for (const NullGfxDraw* draw : {&tile[0], &fog[0]}) {
-        EXPECT_EQ(draw->topology, GfxPrimitiveTopology::TriangleStrip);
-        EXPECT_EQ(draw->vertexCount, 4u);
-        EXPECT_EQ(Edges(*draw), (std::vector<float>{vx, vy, vx + vw, vy + vh}));
-    }
-    const int32_t shaders[2] = {game::shd_hub_terrain, game::shd_hub_fog_of_war};
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass);
-        const NullGfxDraw& draw = pass == 0 ? tile[0] : fog[0];
-        const int32_t shader = shaders[pass];
+    // Each pass is the view quad, drawn once or once a band of the view.
+    ASSERT_GE(tile.size(), 1u);
+    ASSERT_GE(fog.size(), 1u);
+    std::vector<std::pair<int32_t, const NullGfxDraw*>> passes;
+    for (const NullGfxDraw& draw : tile) passes.push_back({game::shd_hub_terrain, &draw});
+    for (const NullGfxDraw& draw : fog) passes.push_back({game::shd_hub_fog_of_war, &draw});
+    for (const auto& [shader, pass] : passes) {
+        SCOPED_TRACE(shader);
+        const NullGfxDraw& draw = *pass;
+        EXPECT_EQ(draw.topology, GfxPrimitiveTopology::TriangleStrip);
+        EXPECT_EQ(draw.vertexCount, 4u);
+        EXPECT_EQ(Edges(draw), (std::vector<float>{vx, vy, vx + vw, vy + vh}));
         // The time of the frame drawn, a frame or less before the one read after it.
         EXPECT_LE(Uniform(shader, draw, "iTime", 1).at(0), t);
         EXPECT_GT(Uniform(shader, draw, "iTime", 1).at(0), t - 0.05f);
@@ -291,9 +292,12 @@ TEST_F(TileRender, PassesCarryTheirUniformsAndTheBrushFollowsTheKeeper) {
     EXPECT_EQ(fog[0].samplers[reveal].filter, uint32_t(GFX_FILTER_MIN_MAG_MIP_LINEAR));
     EXPECT_NE(fog[0].samplers[fogMask].filter, uint32_t(GFX_FILTER_MIN_MAG_MIP_LINEAR));
 
+    // The fog of war's whole draws, one a frame.
+    game::SetViewBands(false);
     Call(vnl_fn_instance_destroy, {player});
     Device().ClearRecord();
     Step(12);
+    game::SetViewBands(true);
     EXPECT_FALSE(std::any_of(Device().Draws().begin(), Device().Draws().end(), PaintsWithMaximum));
     const std::vector<NullGfxDraw> alone = DrawsThrough(game::shd_hub_fog_of_war);
     ASSERT_EQ(alone.size(), 12u);

@@ -5,7 +5,8 @@
 // he left at full strength while the brush's dark rim passes over it, and
 // two seconds later the spot has faded towards dark. The occupancy mask read
 // back from the device is white exactly on the platform's cells. Without the
-// renderers the hub draws another picture. The software renderer shades
+// renderers the hub draws another picture; with the layers drawn over
+// their bands it draws the same as with their whole draws. The software renderer shades
 // every pixel of the view several times a frame, so the camera is zoomed in
 // by a trigger.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "game/view/view_bands.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
@@ -80,6 +82,33 @@ protected:
         return int32_t(colour.Real()) & 0xFF;
     }
 
+    // One frame in, without the interface the keeper makes (it would cover
+    // part of the frame) and the camera's idle sway (it would move the view
+    // while the keeper stands); zoomed in by a trigger around the keeper,
+    // without look-ahead, the view put on him at once. The keeper, or
+    // noone when the hub has none.
+    vnl::Value ZoomOnKeeper() {
+        Step();
+        Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
+        const vnl::Value camera = Find(game::obj_camera);
+        const vnl::Value player = Find(game::obj_player);
+        if (camera.Real() == -4 || player.Real() == -4) return vnl::Value(-4);
+        const double px = Get(player, vnl_var_x), py = Get(player, vnl_var_bbox_bottom);
+        const vnl::Value trigger = Call(vnl_fn_instance_create_depth,
+                                        {px - 200, py - 200, 0, game::AssetRef(game::AssetType::Object,
+                                                                               game::obj_camera_trigger)});
+        Set(trigger, vnl_var_image_xscale, 400.0 / 16);
+        Set(trigger, vnl_var_image_yscale, 400.0 / 16);
+        Set(trigger, vnl_var_zoom_override, kZoom);
+        Set(camera, vnl_var_current_zoom, kZoom);
+        Set(camera, vnl_var_idle_max_amplitude, 0);
+        Set(camera, vnl_var_max_lookahead, 0);
+        Set(camera, vnl_var_cam_x, 0);
+        Set(camera, vnl_var_cam_y, 0);
+        Step(2);
+        return player;
+    }
+
     // The whole frame, packed 0xAABBGGRR.
     static std::vector<uint32_t> ReadFrame() {
         return GlTest_EngineRect(0, 0, kWidth, kHeight);
@@ -88,31 +117,10 @@ protected:
 
 TEST_F(HubGl, WalkingRevealsTerrainThatFadesOverTheMaskAndTheRenderersMakeThePicture) {
     ROOM_GL_START(HubGame());
-    Step();
-    // The interface the keeper makes would cover part of the frame; the
-    // camera's idle sway would move the view while the keeper stands.
-    Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
-    const vnl::Value camera = Find(game::obj_camera);
-    const vnl::Value player = Find(game::obj_player);
+    const vnl::Value player = ZoomOnKeeper();
     const vnl::Value renderer = Find(game::obj_hub_tile_render);
-    ASSERT_NE(camera.Real(), -4);
     ASSERT_NE(player.Real(), -4);
     ASSERT_NE(renderer.Real(), -4);
-    // Zoomed in by a trigger around the keeper, without look-ahead, the
-    // view put on him at once.
-    const double px = Get(player, vnl_var_x), py = Get(player, vnl_var_bbox_bottom);
-    const vnl::Value trigger = Call(vnl_fn_instance_create_depth,
-                                    {px - 200, py - 200, 0, game::AssetRef(game::AssetType::Object,
-                                                                           game::obj_camera_trigger)});
-    Set(trigger, vnl_var_image_xscale, 400.0 / 16);
-    Set(trigger, vnl_var_image_yscale, 400.0 / 16);
-    Set(trigger, vnl_var_zoom_override, kZoom);
-    Set(camera, vnl_var_current_zoom, kZoom);
-    Set(camera, vnl_var_idle_max_amplitude, 0);
-    Set(camera, vnl_var_max_lookahead, 0);
-    Set(camera, vnl_var_cam_x, 0);
-    Set(camera, vnl_var_cam_y, 0);
-    Step(2);
 
     // Standing on the lighthouse's platform: the spot under his feet is
     // revealed; terrain far below is not.
@@ -173,6 +181,42 @@ TEST_F(HubGl, WalkingRevealsTerrainThatFadesOverTheMaskAndTheRenderersMakeThePic
     for (size_t i = 0; i < with.size(); ++i) differing += with[i] != without[i];
     EXPECT_GT(differing, with.size() / 2);
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The sky, the terrain and its fog of war draw only over the bands of the
+// view they can change (under the scissor): the same frames drawn with the
+// bands and with every layer's whole draw read back the same, pixel for
+// pixel, on the keeper's walk along the platform (open air and solid ground
+// in view, the reveal growing). Two runs of the same start on the paced
+// clock, one with the bands off.
+TEST_F(HubGl, TheLayersBandsLeaveThePictureAsTheWholeDrawsMakeIt) {
+    std::vector<std::vector<uint32_t>> frames[2];
+    uint64_t bandedLayers[2] = {};
+    for (int32_t run = 0; run < 2; ++run) {
+        game::SetViewBands(run == 1);
+        ROOM_GL_START(HubGame());
+        ASSERT_NE(ZoomOnKeeper().Real(), -4);
+        const uint64_t before = game::ViewBandedLayers();
+        IO_OnKeyDown(kRight, 0, false);
+        for (int32_t frame = 0; frame < 12; ++frame) {
+            Step(frame < 6 ? 1 : 3);
+            frames[run].push_back(ReadFrame());
+        }
+        IO_OnKeyUp(kRight, 0);
+        bandedLayers[run] = game::ViewBandedLayers() - before;
+        EXPECT_EQ(harness_.Stop(), 0);
+    }
+    game::SetViewBands(true);
+    EXPECT_EQ(bandedLayers[0], 0u) << "the bands were off";
+    // The sky, the terrain and the fog of war over bands in each frame.
+    EXPECT_GE(bandedLayers[1], 3u * frames[1].size()) << "the bands were not used";
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        ASSERT_EQ(frames[0][i].size(), frames[1][i].size());
+        size_t differing = 0;
+        for (size_t p = 0; p < frames[0][i].size(); ++p) differing += frames[0][i][p] != frames[1][i][p];
+        EXPECT_EQ(differing, 0u) << "frame " << i;
+    }
 }
 
 }  // namespace hub_gl_test

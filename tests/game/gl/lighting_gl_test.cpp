@@ -16,6 +16,11 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "game/view/view_bands.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/readback.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/surface.h"
 #include "tests/game/game_assets_data.h"
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
@@ -59,6 +64,11 @@ VNL_FUNC(camera_get_view_x);
 VNL_FUNC(camera_get_view_y);
 VNL_FUNC(camera_get_view_width);
 VNL_FUNC(camera_get_view_height);
+VNL_FUNC(camera_apply);
+VNL_FUNC(surface_set_target);
+VNL_FUNC(surface_reset_target);
+VNL_FUNC(draw_clear_alpha);
+VNL_FUNC(event_perform);
 
 vnl::Value Object(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
 
@@ -343,6 +353,42 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
                                  std::pair{vx + 2, vy + vh - 3}, std::pair{vx + vw - 3, vy + vh - 3}}) {
         EXPECT_LE(Brightest(at(cx, cy)), 6) << cx - vx << ", " << cy - vy;
     }
+
+    // The backdrop and the rock, drawn again between frames (at the same
+    // time) into the view surface through the camera, over their bands and
+    // wholly: the same pixels, rock and open cave both in view.
+    const auto layers = [&](bool bands, uint64_t* banded) {
+        game::SetViewBands(bands);
+        const uint64_t before = game::ViewBandedLayers();
+        Call(vnl_fn_surface_set_target, {view});
+        Call(vnl_fn_draw_clear_alpha, {0, 0});
+        Call(vnl_fn_camera_apply, {ViewCamera()});
+        for (int32_t object : {game::obj_biom_1_bg, game::obj_biom_1_tiles}) {
+            vnl::Frame f("lighting_gl_test", nullptr, nullptr);
+            vnl::With(f, Object(object), [&] { vnl::Call(f, vnl_fn_event_perform, 8, 0); });
+        }
+        Call(vnl_fn_surface_reset_target, {});
+        *banded = game::ViewBandedLayers() - before;
+        game::SetViewBands(true);
+        const int32_t w = int32_t(vw), h = int32_t(vh);
+        void* bytes = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(int32_t(view.Real()))),
+                                                  0, 0, w, h);
+        std::vector<uint32_t> pixels(bytes ? size_t(w) * size_t(h) : 0);
+        if (bytes) std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
+        MemoryManager_Free(bytes);
+        return pixels;
+    };
+    uint64_t bandedNot = 0, banded = 0;
+    const std::vector<uint32_t> whole = layers(false, &bandedNot);
+    const std::vector<uint32_t> cut = layers(true, &banded);
+    EXPECT_EQ(bandedNot, 0u);
+    EXPECT_GE(banded, 1u) << "the rock was drawn wholly";
+    ASSERT_EQ(whole.size(), cut.size());
+    ASSERT_FALSE(whole.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != cut[i];
+    EXPECT_EQ(differing, 0u);
+    Step();
 
     // The nearest rock to the keeper's light, inside its hole.
     const vnl::Value map = vnl::GetGlobal(vnl_global_map_id);
