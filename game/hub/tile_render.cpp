@@ -188,18 +188,13 @@ void BuildMask(vnl::Frame& f) {
     // The cells are also kept on this side, for the bands the layers draw
     // in, when the mask is whole cells (the shaders then sample each cell's
     // own texel).
-    const bool keep = width == std::floor(width) && height == std::floor(height) && width * height <= 1 << 24;
     game::CellMask cells;
-    if (keep) {
-        cells.columns = int32_t(width);
-        cells.rows = int32_t(height);
-        cells.solid.assign(size_t(cells.columns) * size_t(cells.rows), 0);
-    }
+    const bool keep = game::OpenCellMask(width, height, &cells);
     for (double i = 0; game::Less(i, width); i += 1) {
         for (double j = 0; game::Less(j, height); j += 1) {
             if (vnl::Call(f, vnl_fn_tilemap_get, tiles, i, j).Real() > 0) {
                 vnl::Call(f, vnl_fn_draw_point_colour, i, j, kWhite);
-                if (keep) cells.solid[size_t(j) * size_t(cells.columns) + size_t(i)] = 1;
+                if (keep) cells.SetSolid(i, j);
             }
         }
     }

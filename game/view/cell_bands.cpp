@@ -45,6 +45,22 @@ bool CellMask::Solid(int32_t column, int32_t row) const {
     return solid[size_t(row) * size_t(columns) + size_t(column)] != 0;
 }
 
+void CellMask::SetSolid(double column, double row) {
+    if (!(column >= 0 && row >= 0 && column < columns && row < rows)) return;
+    solid[size_t(row) * size_t(columns) + size_t(column)] = 1;
+}
+
+bool OpenCellMask(double width, double height, CellMask* out) {
+    if (!(std::isfinite(width) && std::isfinite(height) && width == std::floor(width) &&
+          height == std::floor(height) && width >= 1 && height >= 1 && width * height <= double(1 << 24))) {
+        return false;
+    }
+    out->columns = int32_t(width);
+    out->rows = int32_t(height);
+    out->solid.assign(size_t(out->columns) * size_t(out->rows), 0);
+    return true;
+}
+
 std::vector<CellRect> CellRuns(const CellMask& mask, int32_t c0, int32_t r0, int32_t c1, int32_t r1, bool solid) {
     std::vector<CellRect> done, open;
     for (int32_t row = r0; row <= r1; ++row) {

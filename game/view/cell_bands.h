@@ -17,7 +17,14 @@ struct CellMask {
     int32_t columns = 0, rows = 0;
     std::vector<uint8_t> solid;
     bool Solid(int32_t column, int32_t row) const;
+    // Marks cell (column, row) solid; one outside the mask is passed over.
+    void SetSolid(double column, double row);
 };
+
+// An all-open mask for a map of width by height cells, when that is whole
+// cells (at most 2^24 of them, the shaders then sample each cell's own
+// texel); false for any other size, whose cells are not kept.
+bool OpenCellMask(double width, double height, CellMask* out);
 
 // A rectangle of cells: columns [column, column + columns), rows likewise.
 struct CellRect {

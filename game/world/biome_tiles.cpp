@@ -164,14 +164,8 @@ void BuildMask(vnl::Frame& f, const Biome& biome) {
     // whole cells: the shader then samples each cell's own texel.
     const double width = vnl::Get(f, vnl_var_map_width).Real();
     const double height = vnl::Get(f, vnl_var_map_height).Real();
-    const bool keep = std::isfinite(width) && std::isfinite(height) && width == std::floor(width) &&
-                      height == std::floor(height) && width >= 1 && height >= 1 && width * height <= 1 << 24;
     game::CellMask cells;
-    if (keep) {
-        cells.columns = int32_t(width);
-        cells.rows = int32_t(height);
-        cells.solid.assign(size_t(cells.columns) * size_t(cells.rows), 0);
-    }
+    const bool keep = game::OpenCellMask(width, height, &cells);
     if (!IsMinusOne(tiles)) {
         f.Line(8);
         for (double i = 0; game::Less(i, width); i += 1) {
@@ -180,8 +174,7 @@ void BuildMask(vnl::Frame& f, const Biome& biome) {
                 if (game::Less(0, data.Real())) {
                     const vnl::Value colour = vnl::Call(f, vnl_fn_make_colour_rgb, data, 0, 0);
                     vnl::Call(f, vnl_fn_draw_point_colour, i, j, colour);
-                    if (keep && vnl::Call(f, vnl_fn_colour_get_red, colour).Real() >= 1)
-                        cells.solid[size_t(j) * size_t(cells.columns) + size_t(i)] = 1;
+                    if (keep && vnl::Call(f, vnl_fn_colour_get_red, colour).Real() >= 1) cells.SetSolid(i, j);
                 }
             }
         }
