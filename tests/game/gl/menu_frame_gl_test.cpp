@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
@@ -36,13 +35,6 @@ VNL_FUNC(surface_get_height);
 
 constexpr int32_t kW = 1280;
 constexpr int32_t kH = 720;
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Pixels {
     int32_t w = 0, h = 0;
@@ -145,9 +137,10 @@ protected:
 };
 
 TEST_F(MenuFrameGl, TheMenuDrawsTheSameBytesAsItsEarlierProgramsDid) {
+    std::string program;
+    ASSERT_TRUE(game::ReadTextFile(GAME_GL_EARLIER_DIR "/shd_menu_bg.fsh", &program));
     Shown earlier, now;
-    Run(GameGl_AssetsWithFiles({{"shaders/shd_menu_bg.fsh", FileText(GAME_GL_EARLIER_DIR "/shd_menu_bg.fsh")}}),
-        &earlier);
+    Run(GameGl_AssetsWithFiles({{"shaders/shd_menu_bg.fsh", program}}), &earlier);
     if (IsSkipped() || HasFatalFailure()) return;
     Run(GameAssetsData().description, &now);
     if (HasFatalFailure()) return;
@@ -166,7 +159,8 @@ TEST_F(MenuFrameGl, TheMenuDrawsTheSameBytesAsItsEarlierProgramsDid) {
 // 0 to 1 of the title surface): no texel of the baked title outside it has
 // any alpha, and the title shows inside it.
 TEST_F(MenuFrameGl, TheBakedTitleIsClearOutsideTheBoxTheProgramReadsItIn) {
-    const std::string program = FileText(GAME_ASSETS_DIR "/shaders/shd_menu_bg.fsh");
+    std::string program;
+    ASSERT_TRUE(game::ReadTextFile(GAME_ASSETS_DIR "/shaders/shd_menu_bg.fsh", &program));
     const size_t at = program.find("const vec4 TITLE_BOX = vec4(");
     ASSERT_NE(at, std::string::npos);
     double box[4] = {};
