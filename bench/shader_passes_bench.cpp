@@ -3,7 +3,9 @@
 // uniforms the game sends and at the size the game draws it: the world's
 // passes over the camera's view surface (721 by 406 room pixels), the post
 // pass over the 1280 by 720 window's back surface, the lantern's light over
-// its 512-pixel square, the sun and the grass over their sprites. The game's
+// its 512-pixel square, the sun and the grass over their sprites, the main
+// menu's background over the view with its title baked as the menu bakes it
+// and the butterflies' first frame. The game's
 // own data and start-up, started in the hub. One pixel of the target is read
 // back after each pass, so the device has finished it; reported per real
 // second, the pass's milliseconds are the iteration time. The whole frames of
@@ -29,6 +31,12 @@ VNL_FUNC(surface_reset_target);
 VNL_FUNC(surface_get_texture);
 VNL_FUNC(surface_getpixel);
 VNL_FUNC(sprite_get_texture);
+VNL_FUNC(sprite_get_uvs);
+VNL_FUNC(draw_set_font);
+VNL_FUNC(draw_set_halign);
+VNL_FUNC(draw_set_valign);
+VNL_FUNC(draw_set_colour);
+VNL_FUNC(draw_text_transformed);
 VNL_FUNC(draw_clear_alpha);
 VNL_FUNC(draw_rectangle);
 VNL_FUNC(draw_rectangle_colour);
@@ -41,6 +49,8 @@ VNL_FUNC(texture_set_stage);
 VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_get_sampler_index);
+VNL_FUNC(shader_get_uniform);
+VNL_FUNC(shader_set_uniform_f);
 
 namespace {
 
@@ -58,9 +68,10 @@ vnl::Value Sprite(int32_t index) { return game::AssetRef(game::AssetType::Sprite
 
 using shader_uniforms::Uniform;
 
-// The textures the passes read: four surfaces made once per run, then the
-// three backdrop sprites.
-enum class Texture { CaveMask, HubMask, Reveal, View, Bg1, Bg2, Bg3 };
+// The textures the passes read: five surfaces made once per run, then the
+// three backdrop sprites and the butterflies' first frame (its place on the
+// page in u_butterfly_uvs; the filter left as the game leaves it).
+enum class Texture { CaveMask, HubMask, Reveal, View, Title, Bg1, Bg2, Bg3, Butterflies };
 
 struct Binding {
     const char* sampler;
@@ -160,6 +171,9 @@ std::vector<Pass> Passes() {
         {"tree backdrop", game::shd_tree_bg,
          {{"u_pixelEnabled", {1}}, {"u_pixelSize", {4}}, {"iTime", {12.5}}, {"iResolution", {1920, 1080}}},
          {}, kViewWidth, kViewHeight, kViewWidth, kViewHeight},
+        {"menu background", game::shd_menu_bg, {{"u_time", {12.5}}, {"u_resolution", {kViewWidth, kViewHeight}}},
+         {{"u_title_texture", Texture::Title, true}, {"u_butterfly_texture", Texture::Butterflies, true}}, kViewWidth,
+         kViewHeight, kViewWidth, kViewHeight},
     };
 }
 
@@ -184,7 +198,7 @@ void BM_ShaderPass(benchmark::State& state) {
 
     // The cave: rock in three of four 16-cell bands, ore here and there; the
     // hub: solid below its middle; the reveal: a band revealed.
-    vnl::Value textures[4];
+    vnl::Value textures[5];
     textures[int(Texture::CaveMask)] = Filled(64, 64, 0, 0);
     for (int32_t band = 0; band < 4; ++band) {
         if (band != 1) Call(vnl_fn_draw_rectangle_colour, {0, band * 16, 64, band * 16 + 12, 1, 1, 1, 1, false});
@@ -199,6 +213,14 @@ void BM_ShaderPass(benchmark::State& state) {
     Call(vnl_fn_surface_reset_target, {});
     textures[int(Texture::View)] = Filled(kViewWidth, kViewHeight, 0x402010, 1);
     Call(vnl_fn_surface_reset_target, {});
+    // As obj_menu_bg bakes it.
+    textures[int(Texture::Title)] = Filled(1920, 1080, 0, 0);
+    Call(vnl_fn_draw_set_font, {game::AssetRef(game::AssetType::Font, game::fnt_title)});
+    Call(vnl_fn_draw_set_halign, {1});
+    Call(vnl_fn_draw_set_valign, {1});
+    Call(vnl_fn_draw_set_colour, {kWhite});
+    Call(vnl_fn_draw_text_transformed, {960, 200, game::Drawn("Ashvale"), 3.5, 3.5, 0});
+    Call(vnl_fn_surface_reset_target, {});
     const vnl::Value target = Filled(pass.targetWidth, pass.targetHeight, 0, 1);
     Call(vnl_fn_surface_reset_target, {});
     const int32_t sprites[] = {game::spr_bg1_tex1, game::spr_bg1_tex2, game::spr_bg23_tex};
@@ -212,11 +234,20 @@ void BM_ShaderPass(benchmark::State& state) {
             if (b.texture == Texture::View) continue;
             const vnl::Value stage = Call(vnl_fn_shader_get_sampler_index, {Shader(pass.shader), b.sampler});
             const int texture = int(b.texture);
+            if (b.texture == Texture::Butterflies) {
+                const vnl::Value butterflies = Sprite(game::spr_butterflies);
+                const vnl::Value uvs = Call(vnl_fn_sprite_get_uvs, {butterflies, 0});
+                Call(vnl_fn_shader_set_uniform_f, {Call(vnl_fn_shader_get_uniform, {Shader(pass.shader), "u_butterfly_uvs"}),
+                                                   vnl::Index(uvs, 0), vnl::Index(uvs, 1), vnl::Index(uvs, 2),
+                                                   vnl::Index(uvs, 3)});
+                Call(vnl_fn_texture_set_stage, {stage, Call(vnl_fn_sprite_get_texture, {butterflies, 0})});
+                continue;
+            }
             const vnl::Value bound = texture >= int(Texture::Bg1)
                                          ? Call(vnl_fn_sprite_get_texture, {Sprite(sprites[texture - int(Texture::Bg1)]), 0})
                                          : Call(vnl_fn_surface_get_texture, {textures[texture]});
             Call(vnl_fn_texture_set_stage, {stage, bound});
-            Call(vnl_fn_gpu_set_texfilter_ext, {stage, b.linear});
+            if (b.texture != Texture::Title) Call(vnl_fn_gpu_set_texfilter_ext, {stage, b.linear});
         }
         if (pass.light) {
             Call(vnl_fn_draw_rectangle, {104, -53, 104 + pass.width, -53 + pass.height, false});
@@ -236,4 +267,4 @@ void BM_ShaderPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ShaderPass)->ArgName("pass")->DenseRange(0, 15)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShaderPass)->ArgName("pass")->DenseRange(0, 16)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_assets.h"
@@ -48,18 +49,16 @@ inline databuild::Description GameGl_WithTestObject(const databuild::Description
     return game;
 }
 
-// The game's data from assets/ as they are (GAME_ASSETS_DIR, GAME_FONT_DIR),
-// but for a test room, given as the text of its room file, in rm_biome_1's
-// place: started first and drawn on a window of the given size, without
-// views unless asked to keep the room's. Empty when the data cannot be made
-// (the failure is reported).
-inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomText, int32_t windowWidth,
-                                                      int32_t windowHeight, bool keepViews = false) {
+// The game's data from a copy of assets/ (GAME_ASSETS_DIR, GAME_FONT_DIR)
+// with the given files (paths within the folder) holding the given texts;
+// the description has no header when the data cannot be made (the failure
+// is reported).
+inline databuild::Description GameGl_AssetsWithFiles(const std::vector<std::pair<std::string, std::string>>& files) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("vandrel_gl_test_room_" + std::to_string(getpid()));
+    const fs::path folder = fs::temp_directory_path() / ("vandrel_gl_test_assets_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::copy(GAME_ASSETS_DIR, folder, fs::copy_options::recursive);
-    std::ofstream(folder / "rooms" / "rm_biome_1.json") << roomText;
+    for (const auto& [path, text] : files) std::ofstream(folder / path) << text;
     game::AssetFolder assets;
     game::GameData data;
     std::vector<std::string> errors;
@@ -67,7 +66,16 @@ inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomTex
     EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << (errors.empty() ? "" : errors[0]);
     fs::remove_all(folder);
-    databuild::Description& game = data.description;
+    return std::move(data.description);
+}
+
+// The game's data from assets/ as they are, but for a test room, given as
+// the text of its room file, in rm_biome_1's place: started first and drawn
+// on a window of the given size, without views unless asked to keep the
+// room's. Empty when the data cannot be made (the failure is reported).
+inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomText, int32_t windowWidth,
+                                                      int32_t windowHeight, bool keepViews = false) {
+    databuild::Description game = GameGl_AssetsWithFiles({{"rooms/rm_biome_1.json", roomText}});
     if (!game.header || !game.rooms) return {};
     game.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};
     game.header->windowWidth = windowWidth;
