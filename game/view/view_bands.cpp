@@ -43,6 +43,8 @@ bool WholeValue(const vnl::Value& value, int32_t* out) {
 
 void SetViewBands(bool on) { g_bands = on; }
 
+bool ViewBandsOn() { return g_bands; }
+
 uint64_t ViewBandedLayers() { return g_bandedLayers; }
 
 void CountBandedLayer() { ++g_bandedLayers; }

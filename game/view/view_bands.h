@@ -31,6 +31,7 @@ struct ViewPixels {
 // Turns the bands on (the default) or off, so that every layer makes its
 // whole draw: the tests compare the two pictures.
 void SetViewBands(bool on);
+bool ViewBandsOn();
 // How many layers have been drawn over bands (not wholly) since the start.
 uint64_t ViewBandedLayers();
 

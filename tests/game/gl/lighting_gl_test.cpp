@@ -16,6 +16,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "game/view/light_bands.h"
 #include "game/view/view_bands.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
@@ -354,21 +355,24 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
         EXPECT_LE(Brightest(at(cx, cy)), 6) << cx - vx << ", " << cy - vy;
     }
 
-    // The backdrop and the rock, drawn again between frames (at the same
-    // time) into the view surface through the camera, over their bands and
-    // wholly: the same pixels, rock and open cave both in view.
+    // The backdrop and the rock, then the darkness with the lights' holes
+    // and glows, drawn again between frames (at the same time) into the view
+    // surface through the camera, over their bands and wholly: the same
+    // pixels, rock and open cave both in view.
     const auto layers = [&](bool bands, uint64_t* banded) {
         game::SetViewBands(bands);
-        const uint64_t before = game::ViewBandedLayers();
+        const uint64_t before = game::ViewBandedLayers(), lightsBefore = game::LightsBanded();
         Call(vnl_fn_surface_set_target, {view});
         Call(vnl_fn_draw_clear_alpha, {0, 0});
         Call(vnl_fn_camera_apply, {ViewCamera()});
-        for (int32_t object : {game::obj_biom_1_bg, game::obj_biom_1_tiles}) {
+        for (const auto& [object, event] : {std::pair{game::obj_biom_1_bg, 0}, std::pair{game::obj_biom_1_tiles, 0},
+                                            std::pair{game::obj_light_controller, 73}}) {
             vnl::Frame f("lighting_gl_test", nullptr, nullptr);
-            vnl::With(f, Object(object), [&] { vnl::Call(f, vnl_fn_event_perform, 8, 0); });
+            vnl::With(f, Object(object), [&] { vnl::Call(f, vnl_fn_event_perform, 8, event); });
         }
         Call(vnl_fn_surface_reset_target, {});
         *banded = game::ViewBandedLayers() - before;
+        EXPECT_EQ(game::LightsBanded() - lightsBefore > 0, bands) << "the lights' squares over bands";
         game::SetViewBands(true);
         const int32_t w = int32_t(vw), h = int32_t(vh);
         void* bytes = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(int32_t(view.Real()))),
