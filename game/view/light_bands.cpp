@@ -76,10 +76,26 @@ bool WholeNumber(const vnl::Value& value, int32_t* out) {
     return true;
 }
 
+// One band a strip of rows over the x extent spanOf(top, bottom) gives for
+// the centres of its pixels (grown by a pixel), where that is not empty.
+template <typename SpanOf>
+std::vector<PixelBand> StripBands(const ViewPixels& view, SpanOf&& spanOf) {
+    std::vector<PixelBand> bands;
+    for (int32_t row = 0; row < view.height; row += kLightStripRows) {
+        const int32_t rows = std::min(kLightStripRows, view.height - row);
+        const Span span = spanOf(view.y0 + row + 0.5 - 1, view.y0 + row + rows - 0.5 + 1);
+        if (span.Empty()) continue;
+        const double left = std::max(std::floor(span.low - view.x0) - 1, 0.0);
+        const double right = std::min(std::ceil(span.high - view.x0) + 1, double(view.width));
+        if (!(left < right)) continue;
+        bands.push_back({int32_t(left), row, int32_t(right - left), rows});
+    }
+    return bands;
+}
+
 }  // namespace
 
 std::vector<PixelBand> LightBands(const ViewPixels& view, const LightShape& light) {
-    std::vector<PixelBand> bands;
     const double radius = std::max(light.radius, 1e-4);
     const double reach = radius + kGrow;
     // A cone narrower than a half turn lies in a convex fan: its centre and
@@ -96,33 +112,46 @@ std::vector<PixelBand> LightBands(const ViewPixels& view, const LightShape& ligh
         }
     }
     const double source = radius * kSourceShare + kGrow;
-    for (int32_t row = 0; row < view.height; row += kLightStripRows) {
-        const int32_t rows = std::min(kLightStripRows, view.height - row);
-        // The centres of the strip's pixels, grown by a pixel.
-        const double top = view.y0 + row + 0.5 - 1, bottom = view.y0 + row + rows - 0.5 + 1;
+    return StripBands(view, [&](double top, double bottom) {
         Span span = DiscSpan(light.x, light.y, reach, top, bottom);
-        if (cone && !span.Empty()) {
-            const Span fanSpan = PolygonSpan(fan, top, bottom);
-            Span lit;
-            if (!fanSpan.Empty()) {
-                lit.Take(std::max(span.low, fanSpan.low));
-                lit.Take(std::min(span.high, fanSpan.high));
-                if (lit.low > lit.high) lit = Span();
-            }
-            const Span near = DiscSpan(light.x, light.y, source, top, bottom);
-            if (!near.Empty()) {
-                lit.Take(near.low);
-                lit.Take(near.high);
-            }
-            span = lit;
+        if (!cone || span.Empty()) return span;
+        const Span fanSpan = PolygonSpan(fan, top, bottom);
+        Span lit;
+        if (!fanSpan.Empty() && std::max(span.low, fanSpan.low) <= std::min(span.high, fanSpan.high)) {
+            lit.Take(std::max(span.low, fanSpan.low));
+            lit.Take(std::min(span.high, fanSpan.high));
         }
-        if (span.Empty()) continue;
-        const double left = std::max(std::floor(span.low - view.x0) - 1, 0.0);
-        const double right = std::min(std::ceil(span.high - view.x0) + 1, double(view.width));
-        if (!(left < right)) continue;
-        bands.push_back({int32_t(left), row, int32_t(right - left), rows});
-    }
-    return bands;
+        const Span near = DiscSpan(light.x, light.y, source, top, bottom);
+        if (!near.Empty()) {
+            lit.Take(near.low);
+            lit.Take(near.high);
+        }
+        return lit;
+    });
+}
+
+std::vector<PixelBand> SegmentBands(const ViewPixels& view, double ax, double ay, double bx, double by, double reach) {
+    return StripBands(view, [&](double top, double bottom) {
+        // The part of the segment within reach of the rows, grown by reach.
+        Span span;
+        double from = 0, to = 1;
+        const double low = top - reach, high = bottom + reach;
+        if (ay == by) {
+            if (ay < low || ay > high) return span;
+        } else {
+            double t0 = (low - ay) / (by - ay), t1 = (high - ay) / (by - ay);
+            if (t0 > t1) std::swap(t0, t1);
+            from = std::max(from, t0);
+            to = std::min(to, t1);
+            if (from > to) return span;
+        }
+        for (const double t : {from, to}) {
+            const double x = ax + (bx - ax) * t;
+            span.Take(x - reach);
+            span.Take(x + reach);
+        }
+        return span;
+    });
 }
 
 uint64_t LightsBanded() { return g_lightsBanded; }
@@ -146,6 +175,10 @@ bool SurfaceOneToOne(vnl::Frame& f, const vnl::Value& surface, ViewPixels* out) 
     if (rect[0] != 0 || rect[1] != 0 || rect[2] != view.width || rect[3] != view.height) return false;
     *out = view;
     return true;
+}
+
+bool TargetOneToOne(vnl::Frame& f, ViewPixels* out) {
+    return SurfaceOneToOne(f, vnl::Call(f, vnl_fn_surface_get_target), out);
 }
 
 bool ZeroAlphaKeepsTarget(vnl::Frame& f) {

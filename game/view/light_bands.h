@@ -32,9 +32,15 @@ constexpr int32_t kLightStripRows = 16;
 // disjoint; empty when it meets none.
 std::vector<PixelBand> LightBands(const ViewPixels& view, const LightShape& light);
 
+// The bands (as LightBands makes them) holding every pixel whose centre
+// lies within reach of the segment from (ax, ay) to (bx, by).
+std::vector<PixelBand> SegmentBands(const ViewPixels& view, double ax, double ay, double bx, double by, double reach);
+
 // Whether the current target is surface, drawn pixel for pixel from (0, 0)
 // (its scissor its whole area), and its size.
 bool SurfaceOneToOne(vnl::Frame& f, const vnl::Value& surface, ViewPixels* out);
+// The same for whichever surface is the current target.
+bool TargetOneToOne(vnl::Frame& f, ViewPixels* out);
 
 // Whether a source alpha of 0 leaves the target as it is under the current
 // blend: blending on, added, each source factor zero or the source alpha and
