@@ -42,9 +42,12 @@ VNL_VAR(bloom_intensity);
 VNL_VAR(bloom_radius);
 VNL_VAR(cutout_radius);
 VNL_VAR(room);
+VNL_VAR(timer);
+VNL_VAR(active);
 VNL_GLOBAL(destroy_tile);
 VNL_GLOBAL(get_block_from_pool);
 VNL_GLOBAL(map_id);
+VNL_GLOBAL(scr_get_orbital_laser_from_pool);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(instance_create_depth);
@@ -356,9 +359,18 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
     }
 
     // The backdrop and the rock, then the darkness with the lights' holes
-    // and glows, drawn again between frames (at the same time) into the view
-    // surface through the camera, over their bands and wholly: the same
-    // pixels, rock and open cave both in view.
+    // and glows and an orbital beam past the keeper in the effects, drawn
+    // again between frames (at the same time) into the view surface through
+    // the camera, over their bands and wholly: the same pixels, rock and
+    // open cave both in view.
+    vnl::Value beam;
+    {
+        vnl::Frame f("lighting_gl_test", nullptr, nullptr);
+        beam = vnl::CallMethod(f, vnl::GetGlobal(vnl_global_scr_get_orbital_laser_from_pool), lx - 30, vy - 64, lx + 10,
+                               vy + vh, 50);
+        vnl::SetOn(f, beam, vnl_var_timer, 0.3);
+        ASSERT_TRUE(vnl::GetOn(f, beam, vnl_var_active).Bool());
+    }
     const auto layers = [&](bool bands, uint64_t* banded) {
         game::SetViewBands(bands);
         const uint64_t before = game::ViewBandedLayers(), lightsBefore = game::LightsBanded();
