@@ -5,13 +5,9 @@
 #include <cmath>
 
 VNL_FUNC(surface_get_target);
-VNL_FUNC(surface_get_width);
-VNL_FUNC(surface_get_height);
-VNL_FUNC(gpu_get_scissor);
 VNL_FUNC(gpu_get_blendenable);
 VNL_FUNC(gpu_get_blendmode_ext_sepalpha);
 VNL_FUNC(gpu_get_blendequation_sepalpha);
-VNL_FUNC(variable_struct_get);
 VNL_FUNC(array_get);
 
 namespace game {
@@ -67,13 +63,6 @@ Span PolygonSpan(const std::vector<Point>& corners, double top, double bottom) {
         }
     }
     return span;
-}
-
-bool WholeNumber(const vnl::Value& value, int32_t* out) {
-    const double v = value.Real();
-    if (!std::isfinite(v) || std::abs(v) > 1e6 || v != std::floor(v)) return false;
-    *out = int32_t(v);
-    return true;
 }
 
 // One band a strip of rows over the x extent spanOf(top, bottom) gives for
@@ -161,18 +150,7 @@ void CountBandedLight() { ++g_lightsBanded; }
 bool SurfaceOneToOne(vnl::Frame& f, const vnl::Value& surface, ViewPixels* out) {
     if (!ViewBandsOn()) return false;
     ViewPixels view;
-    int32_t target = 0, own = 0;
-    if (!WholeNumber(surface, &own) || own < 0) return false;
-    if (!WholeNumber(vnl::Call(f, vnl_fn_surface_get_target), &target) || target != own) return false;
-    if (!WholeNumber(vnl::Call(f, vnl_fn_surface_get_width, surface), &view.width) || view.width <= 0) return false;
-    if (!WholeNumber(vnl::Call(f, vnl_fn_surface_get_height, surface), &view.height) || view.height <= 0) return false;
-    const vnl::Value scissor = vnl::Call(f, vnl_fn_gpu_get_scissor);
-    int32_t rect[4] = {};
-    const char* names[] = {"x", "y", "w", "h"};
-    for (int32_t i = 0; i < 4; ++i) {
-        if (!WholeNumber(vnl::Call(f, vnl_fn_variable_struct_get, scissor, names[i]), &rect[i])) return false;
-    }
-    if (rect[0] != 0 || rect[1] != 0 || rect[2] != view.width || rect[3] != view.height) return false;
+    if (!TargetWhole(f, surface, &view.width, &view.height)) return false;
     *out = view;
     return true;
 }

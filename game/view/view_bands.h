@@ -41,6 +41,10 @@ uint64_t ViewBandedLayers();
 // sends a renderer back to its whole draw. Call it in a Draw event.
 bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPixels* out);
 
+// Whether surface is the current target, drawn whole (the scissor its whole
+// area), and its size.
+bool TargetWhole(vnl::Frame& f, const vnl::Value& surface, int32_t* width, int32_t* height);
+
 // Whether the blend is the normal one (blending on, source alpha and its
 // inverse for colour and alpha, added), which keeps the target under alpha
 // 0 and replaces it under alpha 1.
