@@ -3,17 +3,21 @@
 // uniforms the game sends and at the size the game draws it: the world's
 // passes over the camera's view surface (721 by 406 room pixels), the post
 // pass over the 1280 by 720 window's back surface, the lantern's light over
-// its 512-pixel square, the sun and the grass over their sprites, the main
-// menu's background over the view with its title baked as the menu bakes it
-// and the butterflies' first frame. The game's
-// own data and start-up, started in the hub. One pixel of the target is read
-// back after each pass, so the device has finished it; reported per real
-// second, the pass's milliseconds are the iteration time. The whole frames of
-// the hub and of a lit biome room are hub_renderers_bench and lit_biome_bench.
+// its 512-pixel square, the lighthouse's beam over the whole view, the sun
+// and the grass over their sprites, the main menu's background over the view
+// with its title baked as the menu bakes it and the butterflies' first
+// frame. The game's own data and start-up, started in the hub. One pixel of
+// the target is read back after each pass, so the device has finished it;
+// the first three draws, which build the driver's code for the pass, are
+// left out. Reported per real second, the pass's milliseconds are the
+// iteration time; cpu_ms is the process's CPU time a pass. The whole frames
+// of the hub and of a lit biome room are hub_renderers_bench and
+// lit_biome_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <vector>
 
@@ -89,6 +93,7 @@ struct Pass {
     int32_t targetWidth, targetHeight;
     int32_t width, height;
     bool light = false;
+    int32_t left = 104, top = -53;  // a light's square
 };
 
 std::vector<double> Lights(int32_t count) {
@@ -174,6 +179,10 @@ std::vector<Pass> Passes() {
         {"menu background", game::shd_menu_bg, {{"u_time", {12.5}}, {"u_resolution", {kViewWidth, kViewHeight}}},
          {{"u_title_texture", Texture::Title, true}, {"u_butterfly_texture", Texture::Butterflies, true}}, kViewWidth,
          kViewHeight, kViewWidth, kViewHeight},
+        {"lighthouse beam", game::shd_light,
+         {{"u_lightPos", {700, 150}}, {"u_lightColor", {1, 0.97, 0.9}}, {"u_lightIntensity", {1}},
+          {"u_lightRadius", {1000}}, {"u_lightSoftness", {2}}, {"u_lightAngle", {-3.14159}}, {"u_lightFOV", {1.22173}}},
+         {}, kViewWidth, kViewHeight, 2000, 2000, true, -300, -850},
     };
 }
 
@@ -225,7 +234,7 @@ void BM_ShaderPass(benchmark::State& state) {
     Call(vnl_fn_surface_reset_target, {});
     const int32_t sprites[] = {game::spr_bg1_tex1, game::spr_bg1_tex2, game::spr_bg23_tex};
 
-    for (auto _ : state) {
+    const auto draw = [&] {
         Call(vnl_fn_surface_set_target, {target});
         if (pass.light) Call(vnl_fn_gpu_set_blendmode_ext, {1, 6});
         Call(vnl_fn_shader_set, {Shader(pass.shader)});
@@ -250,7 +259,7 @@ void BM_ShaderPass(benchmark::State& state) {
             if (b.texture != Texture::Title) Call(vnl_fn_gpu_set_texfilter_ext, {stage, b.linear});
         }
         if (pass.light) {
-            Call(vnl_fn_draw_rectangle, {104, -53, 104 + pass.width, -53 + pass.height, false});
+            Call(vnl_fn_draw_rectangle, {pass.left, pass.top, pass.left + pass.width, pass.top + pass.height, false});
         } else if (!pass.bindings.empty() && pass.bindings[0].texture == Texture::View) {
             Call(vnl_fn_draw_surface_stretched, {textures[int(Texture::View)], 0, 0, pass.width, pass.height});
         } else {
@@ -260,11 +269,17 @@ void BM_ShaderPass(benchmark::State& state) {
         Call(vnl_fn_gpu_set_blendmode, {0});
         Call(vnl_fn_surface_reset_target, {});
         benchmark::DoNotOptimize(Call(vnl_fn_surface_getpixel, {target, 1, 1}).Real());
-    }
+    };
+    for (int32_t i = 0; i < 3; ++i) draw();
+    const std::clock_t cpuStart = std::clock();
+    for (auto _ : state) draw();
+    // The process's CPU time (the driver's threads with the calling one) a
+    // pass: steadier than the real time on a shared machine.
+    state.counters["cpu_ms"] = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC / double(state.iterations());
     for (const vnl::Value& t : textures) Call(vnl_fn_surface_free, {t});
     Call(vnl_fn_surface_free, {target});
 }
 
 }  // namespace
 
-BENCHMARK(BM_ShaderPass)->ArgName("pass")->DenseRange(0, 16)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShaderPass)->ArgName("pass")->DenseRange(0, 17)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();

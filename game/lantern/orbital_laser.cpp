@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "game/player/player_shared.h"
+#include "game/view/light_bands.h"
+#include "game/view/view_bands.h"
 
 VNL_GLOBAL(laser_orbital_enabled);
 VNL_GLOBAL(laser_orbital_chance);
@@ -74,6 +76,7 @@ VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_get_uniform);
 VNL_FUNC(shader_set_uniform_f);
+VNL_FUNC(matrix_get);
 VNL_FUNC(draw_sprite_ext);
 
 namespace orbital_laser {
@@ -86,6 +89,7 @@ constexpr double kMargin = 64;
 constexpr double kLeastReach = 8;
 constexpr double kLifetime = 0.8;
 constexpr double kWhite = 16777215;
+constexpr double kWorldMatrix = 2;
 
 struct View {
     double x, y, w, h;
@@ -107,6 +111,22 @@ double CellOf(double pixel, double cells) {
 }
 
 vnl::Value Triple(vnl::Frame& f, double a, double b, double c) { return vnl::Array(f, {a, b, c}); }
+
+// Whether the view's quad covers the current target pixel for pixel: the
+// target as large as the view, its scissor whole, and the world matrix the
+// move by the view's corner alone, so view pixel p is the target's.
+bool OneToOne(vnl::Frame& f, const View& view, game::ViewPixels* out) {
+    if (!game::TargetOneToOne(f, out) || out->width != view.w || out->height != view.h) return false;
+    const vnl::Value world = vnl::Call(f, vnl_fn_matrix_get, kWorldMatrix);
+    for (int32_t i = 0; i < 16; ++i) {
+        // The move within a thousandth of a pixel (the matrix is single
+        // precision); the bands' margin takes that up.
+        const double expected = i == 12 ? -view.x : i == 13 ? -view.y : i % 5 == 0 ? 1 : 0;
+        const double error = std::abs(vnl::Index(world, i).Real() - expected);
+        if (!(i == 12 || i == 13 ? error <= 1e-3 : error == 0)) return false;
+    }
+    return true;
+}
 
 }  // namespace orbital_laser
 
@@ -338,8 +358,25 @@ void vnl_Object_obj_orbital_laser_effect_Other_10(CInstance* self, CInstance* ot
     set(vnl_var_u_dither_strength, vnl::Get(f, vnl_var_dither_strength));
     set(vnl_var_u_color_depth, vnl::Get(f, vnl_var_color_depth));
     f.Line(26);
-    vnl::Call(f, vnl_fn_draw_sprite_ext, game::SpriteRef(game::spr_canvas), 0, view.x, view.y, view.w, view.h, 0,
-              orbital_laser::kWhite, 1);
+    const auto draw = [&] {
+        vnl::Call(f, vnl_fn_draw_sprite_ext, game::SpriteRef(game::spr_canvas), 0, view.x, view.y, view.w, view.h, 0,
+                  orbital_laser::kWhite, 1);
+    };
+    // Away from the column the pass adds nothing: drawn over the rows' parts
+    // near it when the quad covers the target pixel for pixel.
+    game::ViewPixels pixels;
+    if (orbital_laser::OneToOne(f, view, &pixels) && game::ZeroAlphaKeepsTarget(f)) {
+        const double reach = 4 * std::max(vnl::Get(f, vnl_var_beam_width).Real() * 0.5, 1.0) +
+                             std::max(vnl::Get(f, vnl_var_pixel_scale).Real(), 1.0) + 2;
+        game::DrawInBands(f, pixels,
+                          game::SegmentBands(pixels, vnl::Get(f, vnl_var_start_x).Real() - view.x,
+                                             vnl::Get(f, vnl_var_start_y).Real() - view.y,
+                                             vnl::Get(f, vnl_var_end_x).Real() - view.x,
+                                             vnl::Get(f, vnl_var_end_y).Real() - view.y, reach),
+                          draw);
+    } else {
+        draw();
+    }
     f.Line(28);
     vnl::Call(f, vnl_fn_shader_reset);
     vnl::Call(f, vnl_fn_gpu_set_blendmode, 0);

@@ -8,6 +8,8 @@
 // effects on top. Both surfaces are made at the view's size when missing and
 // kept (a later zoom does not resize them).
 #include "game/game_code.h"
+#include "game/view/light_bands.h"
+#include "game/view/view_bands.h"
 
 VNL_VAR(light_surface);
 VNL_VAR(vfx_surface);
@@ -126,9 +128,11 @@ bool Outside(double px, double py, double r, double left, double top, double w, 
            game::Less(top + h, py - r);
 }
 
-// The light's uniforms, in the order the passes set them, and its square.
+// The light's uniforms, in the order the passes set them, and its square:
+// only over the bands of the target it can change when pixels says how the
+// target is drawn (else whole).
 void DrawLight(vnl::Frame& f, const Handles& u, double px, double py, const vnl::Value& intensity, double radius,
-               const vnl::Value& softness) {
+               const vnl::Value& softness, const game::ViewPixels* pixels) {
     const vnl::Value colour = vnl::Get(f, vnl_var_light_color);
     const double red = vnl::Call(f, vnl_fn_colour_get_red, colour).Real() * kChannel;
     const double green = vnl::Call(f, vnl_fn_colour_get_green, colour).Real() * kChannel;
@@ -138,10 +142,21 @@ void DrawLight(vnl::Frame& f, const Handles& u, double px, double py, const vnl:
     vnl::Call(f, vnl_fn_shader_set_uniform_f, u.intensity, intensity);
     vnl::Call(f, vnl_fn_shader_set_uniform_f, u.radius, radius);
     vnl::Call(f, vnl_fn_shader_set_uniform_f, u.softness, softness);
-    vnl::Call(f, vnl_fn_shader_set_uniform_f, u.angle,
-              vnl::Call(f, vnl_fn_degtorad, -vnl::Get(f, vnl_var_light_angle).Real()));
-    vnl::Call(f, vnl_fn_shader_set_uniform_f, u.fov, vnl::Call(f, vnl_fn_degtorad, vnl::Get(f, vnl_var_light_fov)));
-    vnl::Call(f, vnl_fn_draw_rectangle, px - radius, py - radius, px + radius, py + radius, false);
+    const vnl::Value angle = vnl::Call(f, vnl_fn_degtorad, -vnl::Get(f, vnl_var_light_angle).Real());
+    const vnl::Value fov = vnl::Call(f, vnl_fn_degtorad, vnl::Get(f, vnl_var_light_fov));
+    vnl::Call(f, vnl_fn_shader_set_uniform_f, u.angle, angle);
+    vnl::Call(f, vnl_fn_shader_set_uniform_f, u.fov, fov);
+    const auto draw = [&] {
+        vnl::Call(f, vnl_fn_draw_rectangle, px - radius, py - radius, px + radius, py + radius, false);
+    };
+    if (!pixels) {
+        draw();
+        return;
+    }
+    const game::LightShape shape{px, py, radius, angle.Real(), fov.Real()};
+    const uint64_t banded = game::ViewBandedLayers();
+    game::DrawInBands(f, *pixels, game::LightBands(*pixels, shape), draw);
+    if (game::ViewBandedLayers() != banded) game::CountBandedLight();
 }
 
 void Create(vnl::Frame& f, double ambientAlpha) {
@@ -219,6 +234,8 @@ void DrawEnd(vnl::Frame& f) {
                     vnl::Get(f, vnl_var_u_radius), vnl::Get(f, vnl_var_u_angle), vnl::Get(f, vnl_var_u_fov),
                     vnl::Get(f, vnl_var_u_softness)};
     f.Line(70);
+    game::ViewPixels lightPixels;
+    const bool lightBanded = game::SurfaceOneToOne(f, lightSurface, &lightPixels) && game::ZeroAlphaKeepsTarget(f);
     // Inside the walks the light is self and the controller other.
     vnl::With(f, Object(game::obj_light_source), [&] {
         if (!Readable(f, "cutout_radius", false)) return;
@@ -230,7 +247,7 @@ void DrawEnd(vnl::Frame& f) {
             Either(f, vnl_var_cutout_softness, "cutout_softness", [] { return vnl::Value(kHoleSoftness); });
         const double dx = lx - cx, dy = ly - cy;
         if (Outside(dx, dy, r, 0, 0, cw, ch)) return;
-        DrawLight(f, u, dx, dy, vnl::Value(1), r, s);
+        DrawLight(f, u, dx, dy, vnl::Value(1), r, s, lightBanded ? &lightPixels : nullptr);
     });
     f.Line(100);
     vnl::Call(f, vnl_fn_shader_reset);
@@ -243,6 +260,8 @@ void DrawEnd(vnl::Frame& f) {
     f.Line(108);
     vnl::Call(f, vnl_fn_gpu_set_blendmode, 1);
     vnl::Call(f, vnl_fn_shader_set, LightShader());
+    game::ViewPixels viewPixels;
+    const bool viewBanded = game::ViewOneToOne(f, cx, cy, cw, ch, &viewPixels) && game::ZeroAlphaKeepsTarget(f);
     vnl::With(f, Object(game::obj_light_source), [&] {
         if (!Readable(f, "bloom_radius", true)) return;
         const vnl::Value i = Either(f, vnl_var_bloom_intensity, "bloom_intensity", [&] {
@@ -256,7 +275,7 @@ void DrawEnd(vnl::Frame& f) {
             Either(f, vnl_var_bloom_softness, "bloom_softness", [] { return vnl::Value(kGlowSoftness); });
         const double lx = CentreX(f), ly = CentreY(f);
         if (Outside(lx, ly, radius, cx, cy, cw, ch)) return;
-        DrawLight(f, u, lx, ly, i, radius, softness);
+        DrawLight(f, u, lx, ly, i, radius, softness, viewBanded ? &viewPixels : nullptr);
     });
     f.Line(140);
     vnl::Call(f, vnl_fn_shader_reset);

@@ -43,9 +43,26 @@ bool WholeValue(const vnl::Value& value, int32_t* out) {
 
 void SetViewBands(bool on) { g_bands = on; }
 
+bool ViewBandsOn() { return g_bands; }
+
 uint64_t ViewBandedLayers() { return g_bandedLayers; }
 
 void CountBandedLayer() { ++g_bandedLayers; }
+
+bool TargetWhole(vnl::Frame& f, const vnl::Value& surface, int32_t* width, int32_t* height) {
+    int32_t target = 0, own = 0;
+    if (!WholeValue(surface, &own) || own < 0) return false;
+    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_target), &target) || target != own) return false;
+    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_width, surface), width) || *width <= 0) return false;
+    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_height, surface), height) || *height <= 0) return false;
+    const vnl::Value scissor = vnl::Call(f, vnl_fn_gpu_get_scissor);
+    int32_t rect[4] = {};
+    const char* names[] = {"x", "y", "w", "h"};
+    for (int32_t i = 0; i < 4; ++i) {
+        if (!WholeValue(vnl::Call(f, vnl_fn_variable_struct_get, scissor, names[i]), &rect[i])) return false;
+    }
+    return rect[0] == 0 && rect[1] == 0 && rect[2] == *width && rect[3] == *height;
+}
 
 bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPixels* out) {
     if (!g_bands) return false;
@@ -54,19 +71,9 @@ bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPix
     if (view.width <= 0 || view.height <= 0) return false;
     const vnl::Value camera = vnl::GetElement(f, vnl_var_view_camera, 0);
     if (vnl::Call(f, vnl_fn_camera_get_view_angle, camera).Real() != 0) return false;
-    const vnl::Value surface = vnl::GetElement(f, vnl_var_view_surface_id, 0);
-    int32_t target = 0, own = 0, width = 0, height = 0;
-    if (!WholeValue(surface, &own) || own < 0) return false;
-    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_target), &target) || target != own) return false;
-    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_width, surface), &width) || width != view.width) return false;
-    if (!WholeValue(vnl::Call(f, vnl_fn_surface_get_height, surface), &height) || height != view.height) return false;
-    const vnl::Value scissor = vnl::Call(f, vnl_fn_gpu_get_scissor);
-    int32_t rect[4] = {};
-    const char* names[] = {"x", "y", "w", "h"};
-    for (int32_t i = 0; i < 4; ++i) {
-        if (!WholeValue(vnl::Call(f, vnl_fn_variable_struct_get, scissor, names[i]), &rect[i])) return false;
-    }
-    if (rect[0] != 0 || rect[1] != 0 || rect[2] != width || rect[3] != height) return false;
+    int32_t width = 0, height = 0;
+    if (!TargetWhole(f, vnl::GetElement(f, vnl_var_view_surface_id, 0), &width, &height)) return false;
+    if (width != view.width || height != view.height) return false;
     *out = view;
     return true;
 }

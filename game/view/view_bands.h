@@ -31,6 +31,7 @@ struct ViewPixels {
 // Turns the bands on (the default) or off, so that every layer makes its
 // whole draw: the tests compare the two pictures.
 void SetViewBands(bool on);
+bool ViewBandsOn();
 // How many layers have been drawn over bands (not wholly) since the start.
 uint64_t ViewBandedLayers();
 
@@ -39,6 +40,10 @@ uint64_t ViewBandedLayers();
 // the scissor its whole area, the camera not turned), and where; false
 // sends a renderer back to its whole draw. Call it in a Draw event.
 bool ViewOneToOne(vnl::Frame& f, double x, double y, double w, double h, ViewPixels* out);
+
+// Whether surface is the current target, drawn whole (the scissor its whole
+// area), and its size.
+bool TargetWhole(vnl::Frame& f, const vnl::Value& surface, int32_t* width, int32_t* height);
 
 // Whether the blend is the normal one (blending on, source alpha and its
 // inverse for colour and alpha, added), which keeps the target under alpha

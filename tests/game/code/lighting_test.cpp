@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/view/view_bands.h"
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/vm/function_registry.h"
@@ -550,14 +551,21 @@ struct Passes {
     std::vector<NullGfxDraw> cut, bloom;
 };
 
+// The passes count one draw a light: the bands, which draw a light's square
+// once a band, are off (their pictures are the GL tests').
 class Controller : public Lit {
 protected:
     void SetUp() override {
+        game::SetViewBands(false);
         Lit::SetUp();
         StartWith({game::obj_biom_control, game::obj_light_controller});
         Enter(game::rm_biome_1, 100, 80);
         PlaceView(100, 100, 720, 405);
         Step();
+    }
+    void TearDown() override {
+        Lit::TearDown();
+        game::SetViewBands(true);
     }
     Passes RunFrame() {
         Device().ClearRecord();

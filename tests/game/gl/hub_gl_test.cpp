@@ -19,6 +19,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "game/view/light_bands.h"
 #include "game/view/view_bands.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
@@ -191,12 +192,12 @@ TEST_F(HubGl, WalkingRevealsTerrainThatFadesOverTheMaskAndTheRenderersMakeThePic
 // clock, one with the bands off.
 TEST_F(HubGl, TheLayersBandsLeaveThePictureAsTheWholeDrawsMakeIt) {
     std::vector<std::vector<uint32_t>> frames[2];
-    uint64_t bandedLayers[2] = {};
+    uint64_t bandedLayers[2] = {}, bandedLights[2] = {};
     for (int32_t run = 0; run < 2; ++run) {
         game::SetViewBands(run == 1);
         ROOM_GL_START(HubGame());
         ASSERT_NE(ZoomOnKeeper().Real(), -4);
-        const uint64_t before = game::ViewBandedLayers();
+        const uint64_t before = game::ViewBandedLayers(), lightsBefore = game::LightsBanded();
         IO_OnKeyDown(kRight, 0, false);
         for (int32_t frame = 0; frame < 12; ++frame) {
             Step(frame < 6 ? 1 : 3);
@@ -204,12 +205,17 @@ TEST_F(HubGl, TheLayersBandsLeaveThePictureAsTheWholeDrawsMakeIt) {
         }
         IO_OnKeyUp(kRight, 0);
         bandedLayers[run] = game::ViewBandedLayers() - before;
+        bandedLights[run] = game::LightsBanded() - lightsBefore;
         EXPECT_EQ(harness_.Stop(), 0);
     }
     game::SetViewBands(true);
     EXPECT_EQ(bandedLayers[0], 0u) << "the bands were off";
     // The sky, the terrain and the fog of war over bands in each frame.
     EXPECT_GE(bandedLayers[1], 3u * frames[1].size()) << "the bands were not used";
+    // The lighthouse's beam, its hole in the darkness and its glow, over the
+    // part of the view its cone reaches.
+    EXPECT_EQ(bandedLights[0], 0u);
+    EXPECT_GE(bandedLights[1], 2u * frames[1].size()) << "the lights' squares were drawn whole";
     ASSERT_EQ(frames[0].size(), frames[1].size());
     for (size_t i = 0; i < frames[0].size(); ++i) {
         ASSERT_EQ(frames[0][i].size(), frames[1][i].size());

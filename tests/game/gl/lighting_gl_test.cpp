@@ -16,6 +16,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "game/view/light_bands.h"
 #include "game/view/view_bands.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
@@ -41,9 +42,12 @@ VNL_VAR(bloom_intensity);
 VNL_VAR(bloom_radius);
 VNL_VAR(cutout_radius);
 VNL_VAR(room);
+VNL_VAR(timer);
+VNL_VAR(active);
 VNL_GLOBAL(destroy_tile);
 VNL_GLOBAL(get_block_from_pool);
 VNL_GLOBAL(map_id);
+VNL_GLOBAL(scr_get_orbital_laser_from_pool);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(instance_create_depth);
@@ -354,21 +358,33 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
         EXPECT_LE(Brightest(at(cx, cy)), 6) << cx - vx << ", " << cy - vy;
     }
 
-    // The backdrop and the rock, drawn again between frames (at the same
-    // time) into the view surface through the camera, over their bands and
-    // wholly: the same pixels, rock and open cave both in view.
+    // The backdrop and the rock, then the darkness with the lights' holes
+    // and glows and an orbital beam past the keeper in the effects, drawn
+    // again between frames (at the same time) into the view surface through
+    // the camera, over their bands and wholly: the same pixels, rock and
+    // open cave both in view.
+    vnl::Value beam;
+    {
+        vnl::Frame f("lighting_gl_test", nullptr, nullptr);
+        beam = vnl::CallMethod(f, vnl::GetGlobal(vnl_global_scr_get_orbital_laser_from_pool), lx - 30, vy - 64, lx + 10,
+                               vy + vh, 50);
+        vnl::SetOn(f, beam, vnl_var_timer, 0.3);
+        ASSERT_TRUE(vnl::GetOn(f, beam, vnl_var_active).Bool());
+    }
     const auto layers = [&](bool bands, uint64_t* banded) {
         game::SetViewBands(bands);
-        const uint64_t before = game::ViewBandedLayers();
+        const uint64_t before = game::ViewBandedLayers(), lightsBefore = game::LightsBanded();
         Call(vnl_fn_surface_set_target, {view});
         Call(vnl_fn_draw_clear_alpha, {0, 0});
         Call(vnl_fn_camera_apply, {ViewCamera()});
-        for (int32_t object : {game::obj_biom_1_bg, game::obj_biom_1_tiles}) {
+        for (const auto& [object, event] : {std::pair{game::obj_biom_1_bg, 0}, std::pair{game::obj_biom_1_tiles, 0},
+                                            std::pair{game::obj_light_controller, 73}}) {
             vnl::Frame f("lighting_gl_test", nullptr, nullptr);
-            vnl::With(f, Object(object), [&] { vnl::Call(f, vnl_fn_event_perform, 8, 0); });
+            vnl::With(f, Object(object), [&] { vnl::Call(f, vnl_fn_event_perform, 8, event); });
         }
         Call(vnl_fn_surface_reset_target, {});
         *banded = game::ViewBandedLayers() - before;
+        EXPECT_EQ(game::LightsBanded() - lightsBefore > 0, bands) << "the lights' squares over bands";
         game::SetViewBands(true);
         const int32_t w = int32_t(vw), h = int32_t(vh);
         void* bytes = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(int32_t(view.Real()))),
