@@ -16,6 +16,8 @@
 #include "platform/window/window_platform.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/surface.h"
 
 // The window and renderer of the OpenGL tests unless the environment names
 // others: SDL's offscreen driver and Mesa's llvmpipe, which compiles shaders
@@ -62,6 +64,18 @@ inline std::vector<uint32_t> GlTest_EngineRect(int x, int y, int width, int heig
     std::vector<uint32_t> pixels;
     int format = 0;
     void* bytes = GR_ReadEngineTarget(x, y, width, height, &format);
+    if (bytes == nullptr) return pixels;
+    pixels.resize(size_t(width) * size_t(height));
+    std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
+    MemoryManager_Free(bytes);
+    return pixels;
+}
+
+// A surface's pixels from its top-left corner, packed and ordered as
+// GlTest_EngineRect's; empty when they cannot be read.
+inline std::vector<uint32_t> GlTest_SurfaceRect(int32_t surface, int width, int height) {
+    std::vector<uint32_t> pixels;
+    void* bytes = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(surface)), 0, 0, width, height);
     if (bytes == nullptr) return pixels;
     pixels.resize(size_t(width) * size_t(height));
     std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));

@@ -17,11 +17,8 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
-#include "runner/core/memory_manager.h"
-#include "runner/gfx/readback.h"
-#include "runner/gfx/texture_table.h"
-#include "runner/room/surface.h"
 #include "tests/game/gl/game_gl_fixture.h"
+#include "tests/support/gl_window.h"
 
 namespace menu_frame_gl_test {
 
@@ -36,28 +33,20 @@ VNL_FUNC(surface_get_height);
 constexpr int32_t kW = 1280;
 constexpr int32_t kH = 720;
 
+// A picture as the read-backs give it: packed pixels, rows from the top.
 struct Pixels {
     int32_t w = 0, h = 0;
-    std::vector<uint8_t> rgba;
+    std::vector<uint32_t> packed;
 };
-
-Pixels Taken(void* read, int32_t w, int32_t h) {
-    Pixels out{w, h, {}};
-    if (!read) return out;
-    const uint8_t* bytes = static_cast<const uint8_t*>(read);
-    out.rgba.assign(bytes, bytes + size_t(w) * size_t(h) * 4);
-    MemoryManager_Free(read);
-    return out;
-}
 
 // The first differing pixel of two pictures and how many differ, for the
 // failure message; "same" when they agree byte for byte.
 std::string Differences(const Pixels& a, const Pixels& b) {
-    if (a.w != b.w || a.h != b.h || a.rgba.size() != b.rgba.size()) return "sizes differ";
+    if (a.w != b.w || a.h != b.h || a.packed.size() != b.packed.size()) return "sizes differ";
     size_t count = 0, first = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4) {
-        if (std::memcmp(&a.rgba[i], &b.rgba[i], 4) == 0) continue;
-        if (count++ == 0) first = i / 4;
+    for (size_t i = 0; i < a.packed.size(); ++i) {
+        if (a.packed[i] == b.packed[i]) continue;
+        if (count++ == 0) first = i;
     }
     if (count == 0) return "same";
     return std::to_string(count) + " pixels differ, first at (" + std::to_string(first % size_t(a.w)) + ", " +
@@ -97,8 +86,7 @@ protected:
     Pixels ReadSurface(const vnl::Value& surface) {
         const int32_t w = Call(vnl_fn_surface_get_width, {surface}).Int();
         const int32_t h = Call(vnl_fn_surface_get_height, {surface}).Int();
-        return Taken(Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(surface.Int())), 0, 0, w, h),
-                     w, h);
+        return {w, h, GlTest_SurfaceRect(surface.Int(), w, h)};
     }
 
     // The menu from the boot room on the description's data, one frame at
@@ -129,7 +117,7 @@ protected:
             Set(game::obj_camera, "post_intensity", m.intensity);
             ASSERT_EQ(harness_.StepFrames(1), 1);
             shown->view.push_back(ReadSurface(Get(game::obj_camera, "view_surf")));
-            shown->window.push_back(Taken(GR_ReadEngineTarget(0, 0, kW, kH, nullptr), kW, kH));
+            shown->window.push_back({kW, kH, GlTest_EngineRect(0, 0, kW, kH)});
         }
         shown->title = ReadSurface(Get(game::obj_menu_bg, "title_surface"));
         EXPECT_EQ(harness_.Stop(), 0);
@@ -147,7 +135,7 @@ TEST_F(MenuFrameGl, TheMenuDrawsTheSameBytesAsItsEarlierProgramsDid) {
     ASSERT_EQ(now.view.size(), std::size(kMoments));
     for (size_t i = 0; i < std::size(kMoments); ++i) {
         SCOPED_TRACE("menu time " + std::to_string(kMoments[i].time));
-        ASSERT_FALSE(now.view[i].rgba.empty());
+        ASSERT_FALSE(now.view[i].packed.empty());
         EXPECT_EQ(Differences(earlier.view[i], now.view[i]), "same") << "the view surface";
         EXPECT_EQ(Differences(earlier.window[i], now.window[i]), "same") << "the window";
     }
@@ -177,7 +165,7 @@ TEST_F(MenuFrameGl, TheBakedTitleIsClearOutsideTheBoxTheProgramReadsItIn) {
     int32_t left = title.w, top = title.h, right = -1, bottom = -1;
     for (int32_t y = 0; y < title.h; ++y) {
         for (int32_t x = 0; x < title.w; ++x) {
-            if (title.rgba[(size_t(y) * size_t(title.w) + size_t(x)) * 4 + 3] == 0) continue;
+            if ((title.packed[size_t(y) * size_t(title.w) + size_t(x)] >> 24) == 0) continue;
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
             // A texel covers [x, x + 1) / w: within the box when wholly inside it.
             const bool within = x >= box[0] * title.w && x + 1 <= box[2] * title.w && y >= box[1] * title.h &&
