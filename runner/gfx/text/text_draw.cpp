@@ -29,9 +29,28 @@ float AlignOffset(int32_t width) {
     }
 }
 
+// Line lists kept between calls, so that a text drawn or measured each frame
+// (a menu stamps each label nine times) allocates nothing; a call that finds
+// the spare list taken (it cannot nest today) uses a list of its own. A list
+// grown past kKeptCodePoints is let go after the call.
+constexpr size_t kKeptCodePoints = 1 << 16;
+TextLineList g_spareList;
+bool g_spareTaken = false;
+
 struct SplitText {
+    SplitText() : list(g_spareTaken ? own : g_spareList), spare(!g_spareTaken) { g_spareTaken |= spare; }
+    ~SplitText() {
+        if (!spare) return;
+        if (list.codePoints.capacity() > kKeptCodePoints) list = TextLineList();
+        g_spareTaken = false;
+    }
+    SplitText(const SplitText&) = delete;
+    SplitText& operator=(const SplitText&) = delete;
+
     CFontVN* font = nullptr;
-    TextLineList list;
+    TextLineList own;
+    TextLineList& list;
+    const bool spare;
     int32_t lineHeight = 0;
     int32_t separation = 0;
 };
