@@ -6,9 +6,10 @@
 //
 // Also outlined labels as a menu draws them: five short labels a frame, each
 // stamped nine times with draw_text's operation (eight outline copies around
-// it in one colour, then the text in another), centred on the built-in font;
-// labels per second, and the calling thread's time per frame (the CPU
-// column) is the cost of the text's own work and its batching.
+// it in one colour, then the text in another), on the built-in font, middle
+// aligned and left aligned as the game's menus draw them or centred; labels
+// per second, and the calling thread's time per frame (the CPU column) is the
+// cost of the text's own work and its batching.
 //
 // Also the glyph cache's churn: a font added from DejaVu Sans at run time
 // draws 3,000 Latin and Cyrillic characters a frame, more than its cache
@@ -103,7 +104,7 @@ void BM_TextOutlined(benchmark::State& state) {
     if (!OpenTextRig(rig, state)) return;
     const char* const labels[] = {"NEW GAME", "CONTINUE", "SETTINGS", "CREDITS", "EXIT"};
     constexpr int kRing[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    GR_Text_SetHAlign(1);
+    GR_Text_SetHAlign(int32_t(state.range(1)));
     GR_Text_SetVAlign(1);
     int64_t drawn = 0;
     for (auto _ : state) {
@@ -124,7 +125,11 @@ void BM_TextOutlined(benchmark::State& state) {
     GR_Texture_FreeAll();
     rig.Close();
 }
-BENCHMARK(BM_TextOutlined)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TextOutlined)
+    ->ArgNames({"gl", "halign"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // 3,000 characters from the Latin and Cyrillic blocks, starting further on
 // each frame, in lines of 100.
