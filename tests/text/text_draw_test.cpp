@@ -260,6 +260,7 @@ TEST_F(TextDrawTest, GlyphLookupFindsTheFirstRecordOfACode) {
         {'A', 'B', 'C', 0x410, 0x411, 0x412},
         {'A', 'B', 'X', 'Y', 'Z'},
         {'A', 'B', 'B', 'C', 'D'},
+        {'A', 'C', 'C', 'D'},
         {'A', 'A', 'B', 0x25AF},
     };
     const uint32_t codes[] = {0, 'A', 'B', 'C', 'D', 'E', 'F', 'X', 'Z', 0x40F, 0x410, 0x412, 0x413, 0x25AF,
@@ -267,7 +268,9 @@ TEST_F(TextDrawTest, GlyphLookupFindsTheFirstRecordOfACode) {
     for (const std::vector<uint32_t>& chars : fonts) {
         CFontVN font;
         std::vector<FontGlyph> records;
-        for (size_t i = 0; i < chars.size(); ++i) records.push_back(TestGlyph(chars[i], int16_t(i), 1, 1, int16_t(i + 1)));
+        for (size_t i = 0; i < chars.size(); ++i) {
+            records.push_back(TestGlyph(chars[i], int16_t(i), 1, 1, int16_t(i + 1)));
+        }
         font.AdoptGlyphs(records, {});
         for (const uint32_t code : codes) {
             SCOPED_TRACE(testing::Message() << "font of " << chars.size() << " code " << code);
