@@ -4,6 +4,13 @@
 // is split, measured and turned into glyph quads every frame. Rates are per
 // real second (the GL driver works on threads of its own).
 //
+// Also outlined labels as a menu draws them: five short labels a frame, each
+// stamped nine times with draw_text's operation (eight outline copies around
+// it in one colour, then the text in another), on the built-in font, middle
+// aligned and left aligned as the game's menus draw them or centred; labels
+// per second, and the calling thread's time per frame (the CPU column) is the
+// cost of the text's own work and its batching.
+//
 // Also the glyph cache's churn: a font added from DejaVu Sans at run time
 // draws 3,000 Latin and Cyrillic characters a frame, more than its cache
 // holds, so cells are taken least recently used first and glyphs are
@@ -91,6 +98,38 @@ void BM_TextParagraph(benchmark::State& state) {
     rig.Close();
 }
 BENCHMARK(BM_TextParagraph)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TextOutlined(benchmark::State& state) {
+    BatchRig rig;
+    if (!OpenTextRig(rig, state)) return;
+    const char* const labels[] = {"NEW GAME", "CONTINUE", "SETTINGS", "CREDITS", "EXIT"};
+    constexpr int kRing[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    GR_Text_SetHAlign(int32_t(state.range(1)));
+    GR_Text_SetVAlign(1);
+    int64_t drawn = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < std::size(labels); ++i) {
+            const float x = 128, y = 30 + 40 * float(i);
+            Draw_SetColour(0x808000);
+            for (const auto& offset : kRing) GR_Text_Draw(x + 2 * offset[0], y + 2 * offset[1], labels[i], -1, -1);
+            Draw_SetColour(0xFFFFFF);
+            GR_Text_Draw(x, y, labels[i], -1, -1);
+        }
+        GR_FlushVerts();
+        GR_EndFrameBatch();
+        rig.EndFrame();
+        drawn += int64_t(std::size(labels));
+    }
+    state.counters["labels"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kIsRate);
+    GR_Text_Shutdown();
+    GR_Texture_FreeAll();
+    rig.Close();
+}
+BENCHMARK(BM_TextOutlined)
+    ->ArgNames({"gl", "halign"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // 3,000 characters from the Latin and Cyrillic blocks, starting further on
 // each frame, in lines of 100.

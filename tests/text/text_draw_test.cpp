@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/gfx/colour.h"
@@ -249,6 +250,61 @@ TEST_F(TextDrawTest, MeasuringWithTheBuiltInFont) {
     EXPECT_EQ(GR_Text_SelectFont(), GR_Text_BuiltinFont());
     EXPECT_EQ(GR_Text_BuiltinFont()->name, "Roboto Mono");
     EXPECT_EQ(GR_Text_BuiltinFont()->glyphs.size(), 96u);
+}
+
+TEST_F(TextDrawTest, GlyphLookupFindsTheFirstRecordOfACode) {
+    // Fonts of one run, of two runs, with a gap inside, and with a code given
+    // twice (the records keep their data order, the first one answers).
+    const std::vector<std::vector<uint32_t>> fonts = {
+        {'A', 'B', 'C', 'D', 'E'},
+        {'A', 'B', 'C', 0x410, 0x411, 0x412},
+        {'A', 'B', 'X', 'Y', 'Z'},
+        {'A', 'B', 'B', 'C', 'D'},
+        {'A', 'C', 'C', 'D'},
+        {'A', 'A', 'B', 0x25AF},
+    };
+    const uint32_t codes[] = {0, 'A', 'B', 'C', 'D', 'E', 'F', 'X', 'Z', 0x40F, 0x410, 0x412, 0x413, 0x25AF,
+                              0x10041, 0x10042, 0xFFFFFFFFu};
+    for (const std::vector<uint32_t>& chars : fonts) {
+        CFontVN font;
+        std::vector<FontGlyph> records;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            records.push_back(TestGlyph(chars[i], int16_t(i), 1, 1, int16_t(i + 1)));
+        }
+        font.AdoptGlyphs(records, {});
+        for (const uint32_t code : codes) {
+            SCOPED_TRACE(testing::Message() << "font of " << chars.size() << " code " << code);
+            // The first record of the code, else the first of U+25AF, else none.
+            auto first = [&](uint32_t c) -> const FontGlyph* {
+                for (const FontGlyph* g : font.glyphs) {
+                    if (g->ch == c) return g;
+                }
+                return nullptr;
+            };
+            const FontGlyph* expected = code <= 0xFFFF ? first(code) : nullptr;
+            if (expected == nullptr && code != FONT_MISSING_GLYPH) expected = first(FONT_MISSING_GLYPH);
+            EXPECT_EQ(font.GetGlyph(code), expected);
+        }
+    }
+}
+
+TEST_F(TextDrawTest, ATextDrawsTheSameAfterLongerOnes) {
+    // The split of one draw or measure leaves nothing behind for the next.
+    const char* shortText = "AV";
+    GR_Text_Draw(10, 20, shortText, -1, -1);
+    const std::vector<V24> alone = Drawn();
+    ASSERT_EQ(alone.size(), 12u);
+    const std::string longText(5000, 'W');
+    GR_Text_Draw(0, 0, (longText + "\nline two\r\nthree").c_str(), 30, 200);
+    EXPECT_GT(GR_Text_Width((longText + " x").c_str(), -1, 100, 0), 0);
+    GR_Text_DrawTransformed(0, 0, "one\ntwo", -1, -1, 2, 2, 30);
+    Drawn();
+    GR_Text_Draw(10, 20, shortText, -1, -1);
+    const std::vector<V24> after = Drawn();
+    ASSERT_EQ(after.size(), alone.size());
+    EXPECT_EQ(std::memcmp(after.data(), alone.data(), alone.size() * sizeof(V24)), 0);
+    EXPECT_EQ(GR_Text_Width(shortText, -1, -1, 0), 18);
+    EXPECT_EQ(GR_Text_Height(shortText, -1, -1), 20);
 }
 
 }  // namespace

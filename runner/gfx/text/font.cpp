@@ -55,10 +55,35 @@ void CFontVN::Clear() {
     effects.outlineColour = 0xFFFFFFFFu;
 }
 
+namespace {
+
+// Where a run of consecutive codes from the first glyph (or up to the last)
+// puts code, when the glyph there has it and is the first with it: the slot
+// a binary search finds, in one step for the usual font of one or two
+// ranges. glyphs.end() when that guess misses.
+std::vector<const FontGlyph*>::const_iterator GuessSlot(const std::vector<const FontGlyph*>& glyphs, uint32_t code) {
+    const size_t n = glyphs.size();
+    if (n == 0) return glyphs.end();
+    const uint32_t first = glyphs.front()->ch, last = glyphs.back()->ch;
+    size_t slot = n;
+    if (code >= first && code - first < n) {
+        slot = code - first;
+    } else if (code <= last && last - code < n) {
+        slot = n - 1 - (last - code);
+    }
+    if (slot >= n || glyphs[slot]->ch != code || (slot > 0 && glyphs[slot - 1]->ch == code)) return glyphs.end();
+    return glyphs.begin() + std::ptrdiff_t(slot);
+}
+
+}  // namespace
+
 const FontGlyph* CFontVN::GetGlyph(uint32_t code, bool useCache) const {
     // The 32-bit code against the 16-bit char: codes above U+FFFF never match.
-    auto at = std::lower_bound(glyphs.begin(), glyphs.end(), code,
-                               [](const FontGlyph* g, uint32_t c) { return uint32_t(g->ch) < c; });
+    auto at = GuessSlot(glyphs, code);
+    if (at == glyphs.end()) {
+        at = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                              [](const FontGlyph* g, uint32_t c) { return uint32_t(g->ch) < c; });
+    }
     if (at == glyphs.end() || uint32_t((*at)->ch) != code) {
         return code == FONT_MISSING_GLYPH ? nullptr : GetGlyph(FONT_MISSING_GLYPH, useCache);
     }

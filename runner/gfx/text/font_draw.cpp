@@ -21,14 +21,17 @@ using V24 = VertexTexColourPos;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr uint32_t kNone = uint32_t(-1);
 
-// The glyph image's texture with the page offsets; null without one.
+// The glyph image's texture with the page offsets (null without one), and
+// the depth of the line's quads.
 struct GlyphImage {
     TextureEntry* texture = nullptr;
     float sourceX = 0.0f, sourceY = 0.0f;
+    float z = 0.0f;
 };
 
 GlyphImage ImageOf(const CFontVN& font) {
     GlyphImage image;
+    image.z = GR_GetDepth();
     const TexturePageEntry* entry = font.GetPageEntry();
     const int32_t id = entry ? entry->textureId : font.GetTexture();
     if (id < 0) return image;
@@ -52,7 +55,7 @@ void EmitGlyph(const GlyphImage& image, const FontGlyph& g, const float corners[
     const float v0 = (image.sourceY + float(g.y) - 1.0f) * image.texture->texelHeight;
     const float u1 = u0 + float(g.w + 2) * image.texture->texelWidth;
     const float v1 = v0 + float(g.h + 2) * image.texture->texelHeight;
-    const float z = GR_GetDepth();
+    const float z = image.z;
     const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
     static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
     for (int k = 0; k < 6; ++k) {

@@ -20,18 +20,37 @@ std::unique_ptr<CFontVN> g_builtinFont;
 
 constexpr float kPi = 3.14159265358979f;
 
-// The line offset of an alignment for a line width.
-float AlignOffset(int32_t width) {
+// The line offset of the alignment; a left-aligned line is not measured.
+float AlignOffset(const CFontVN& font, const uint32_t* line) {
     switch (GR_Text_GetHAlign()) {
-        case 1: return float(-(width / 2));
-        case 2: return float(-width);
+        case 1: return float(-(font.LineWidth(line, 0.0f) / 2));
+        case 2: return float(-font.LineWidth(line, 0.0f));
         default: return 0.0f;
     }
 }
 
+// Line lists kept between calls, so that a text drawn or measured each frame
+// (a menu stamps each label nine times) allocates nothing; a call that finds
+// the spare list taken (it cannot nest today) uses a list of its own. A list
+// grown past kKeptCodePoints is let go after the call.
+constexpr size_t kKeptCodePoints = 1 << 16;
+TextLineList g_spareList;
+bool g_spareTaken = false;
+
 struct SplitText {
+    SplitText() : list(g_spareTaken ? own : g_spareList), spare(!g_spareTaken) { g_spareTaken |= spare; }
+    ~SplitText() {
+        if (!spare) return;
+        if (list.codePoints.capacity() > kKeptCodePoints) list = TextLineList();
+        g_spareTaken = false;
+    }
+    SplitText(const SplitText&) = delete;
+    SplitText& operator=(const SplitText&) = delete;
+
     CFontVN* font = nullptr;
-    TextLineList list;
+    TextLineList own;
+    TextLineList& list;
+    const bool spare;
     int32_t lineHeight = 0;
     int32_t separation = 0;
 };
@@ -79,10 +98,9 @@ void DrawTurned(float x, float y, const char* text, int32_t separation, int32_t 
             const uint32_t* line = split.list.lines[k].text;
             if (!*line) continue;
             const float down = float(k) * sep * yscale;
-            const int32_t w = font.LineWidth(line, 0.0f);
             float along = 0.0f;
-            if (GR_Text_GetHAlign() == 1) along = -(float(w) * xscale / 2.0f);
-            if (GR_Text_GetHAlign() == 2) along = -(float(w) * xscale);
+            if (GR_Text_GetHAlign() == 1) along = -(float(font.LineWidth(line, 0.0f)) * xscale / 2.0f);
+            if (GR_Text_GetHAlign() == 2) along = -(float(font.LineWidth(line, 0.0f)) * xscale);
             drawLine(font, ox + down * s + along * c, oy + down * c - along * s, line, X, Y);
         }
     });
@@ -133,7 +151,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;
-            split.font->DrawLine(o.x + x + AlignOffset(split.font->LineWidth(line, 0.0f)), o.y + y + float(k * sep),
+            split.font->DrawLine(o.x + x + AlignOffset(*split.font, line), o.y + y + float(k * sep),
                                  line, colour, alpha);
         }
     });
@@ -151,7 +169,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;
-            split.font->DrawLineColour(o.x + x + AlignOffset(split.font->LineWidth(line, 0.0f)),
+            split.font->DrawLineColour(o.x + x + AlignOffset(*split.font, line),
                                        o.y + y + float(k * sep), line, c1, c2, c3, c4, alpha);
         }
     });
