@@ -1,7 +1,7 @@
 // The OpenGL backend's immediate context: bindings are recorded and sent to
 // OpenGL right before a draw, only for what changed. Drawing and state live
-// in gl_context.cpp, CPU access and copies in gl_transfer.cpp. OpenGL
-// backend only.
+// in gl_context.cpp, clears in gl_clears.cpp, CPU access and copies in
+// gl_transfer.cpp. OpenGL backend only.
 #pragma once
 
 #include <vector>
