@@ -345,8 +345,8 @@ TEST_P(GlDeviceTest, HeldClearsLandBeforeAnyUseOfTheTarget) {
         std::vector<uint8_t> px = c.use(t);
         for (uint32_t y = 0; y < 4; ++y) {
             for (uint32_t x = 0; x < 4; ++x) {
-                const bool green = c.greenTopLeft && x == 0 && y == 0;
-                EXPECT_EQ(Pixel(px, 4, x, y), green ? kGreen : kRed) << x << "," << y;
+                const bool isGreen = c.greenTopLeft && x == 0 && y == 0;
+                EXPECT_EQ(Pixel(px, 4, x, y), isGreen ? kGreen : kRed) << x << "," << y;
             }
         }
     }
