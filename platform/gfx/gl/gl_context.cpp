@@ -112,6 +112,9 @@ void GlContext::Forget(const GfxObject* object) {
     drop(blend_);
     drop(depthState_);
     drop(raster_);
+    // A texture that goes needs no clear.
+    auto gone = [object](const HeldClear& held) { return static_cast<const GfxObject*>(held.texture) == object; };
+    heldClears_.erase(std::remove_if(heldClears_.begin(), heldClears_.end(), gone), heldClears_.end());
     if (dropped) InvalidateState();
 }
 
@@ -218,6 +221,7 @@ void GlContext::ApplyTargets() {
     glDrawBuffers(4, buffers);
     targetsComplete_ = (any || depth_) &&
                        glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ClearHeldTargets();
 }
 
 void GlContext::ApplyBlend() {
@@ -337,6 +341,7 @@ bool GlContext::ApplyState() {
     // A depth state that starts or stops using depth attaches or detaches
     // the depth buffer.
     if ((dirty_ & kDepth) && depth_ && DepthInUse() != depthAttached_) dirty_ |= kTargets;
+    if (!heldClears_.empty()) ClearHeldBeforeDraw();
     if (dirty_ & kTargets) ApplyTargets();
     if (!targetsComplete_) {
         dirty_ &= ~kTargets;
@@ -450,79 +455,6 @@ void GlContext::QueueWork(uint32_t vertices) {
     glFlush();
     unflushed_ = 0;
     nextFlush_ = std::min(nextFlush_ * 2, kWorkPiece << 10);
-}
-
-bool GlContext::ClearsInPlace(uint32_t width, uint32_t height) const {
-    // With the targets applied, the draw framebuffer holds them; a clear
-    // there covers the whole attachment only when every attachment has
-    // its size.
-    if ((dirty_ & kTargets) || !targetsComplete_) return false;
-    for (const GlRenderTargetView* view : targets_) {
-        if (view && (view->texture_->Width(view->desc_.mipSlice) != width ||
-                     view->texture_->Height(view->desc_.mipSlice) != height)) {
-            return false;
-        }
-    }
-    return !depthAttached_ ||
-           (depth_->texture_->Width(0) == width && depth_->texture_->Height(0) == height);
-}
-
-void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) {
-    auto* rtv = As<GlRenderTargetView>(view);
-    if (!rtv || !rgba || !core_->Usable()) return;
-    // A clear of a bound target happens where the draws go: switching
-    // framebuffers for it would end the software rasteriser's batch of work
-    // there and start another.
-    const uint32_t mip = rtv->desc_.mipSlice;
-    for (GLuint i = 0; i < 4; ++i) {
-        if (targets_[i] == nullptr || targets_[i]->texture_ != rtv->texture_ ||
-            targets_[i]->desc_.mipSlice != mip ||
-            !ClearsInPlace(rtv->texture_->Width(mip), rtv->texture_->Height(mip))) {
-            continue;
-        }
-        glDisable(GL_SCISSOR_TEST);
-        glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearBufferfv(GL_COLOR, static_cast<GLint>(i), rgba);
-        dirty_ |= kBlend | kRaster;
-        return;
-    }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
-    Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, *rtv->texture_, rtv->desc_.mipSlice);
-    // A clear ignores scissor and write masks.
-    glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
-    InvalidateState();
-}
-
-void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearFlags, float depth,
-                                      uint8_t stencil) {
-    auto* dsv = As<GlDepthStencilView>(view);
-    if (!dsv || !core_->Usable() || !(clearFlags & (GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL))) return;
-    // depth_ may already name other targets not yet applied; ClearsInPlace
-    // then refuses.
-    const bool inPlace = depthAttached_ && depth_ != nullptr && depth_->texture_ == dsv->texture_ &&
-                         ClearsInPlace(dsv->texture_->Width(0), dsv->texture_->Height(0));
-    if (!inPlace) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
-        Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, *dsv->texture_, 0);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
-    GLint s = stencil;
-    if ((clearFlags & GFX_CLEAR_DEPTH) && (clearFlags & GFX_CLEAR_STENCIL)) {
-        glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, s);
-    } else if (clearFlags & GFX_CLEAR_DEPTH) {
-        glClearBufferfv(GL_DEPTH, 0, &depth);
-    } else {
-        glClearBufferiv(GL_STENCIL, 0, &s);
-    }
-    if (inPlace) {
-        dirty_ |= kDepth | kRaster;
-    } else {
-        InvalidateState();
-    }
 }
 
 void GlContext::Flush() {

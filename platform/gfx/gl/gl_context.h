@@ -1,8 +1,10 @@
 // The OpenGL backend's immediate context: bindings are recorded and sent to
 // OpenGL right before a draw, only for what changed. Drawing and state live
-// in gl_context.cpp, CPU access and copies in gl_transfer.cpp. OpenGL
-// backend only.
+// in gl_context.cpp, clears in gl_clears.cpp, CPU access and copies in
+// gl_transfer.cpp. OpenGL backend only.
 #pragma once
+
+#include <vector>
 
 #include "platform/gfx/gl/gl_internal.h"
 
@@ -53,6 +55,9 @@ public:
     // Marks OpenGL state that internal work (copies, clears, presents) has
     // changed, so the next draw sends it again.
     void InvalidateState();
+    // Carries out the colour clears still held for the texture, before
+    // work that reads or writes it other than drawing into it.
+    void ClearHeld(const GlTexture& texture);
 
 private:
     enum Dirty : uint32_t {
@@ -78,6 +83,23 @@ private:
     // True when a clear of an attachment of this size can go to the bound
     // draw framebuffer: the targets are applied and all of that size.
     bool ClearsInPlace(uint32_t width, uint32_t height) const;
+    // A colour clear of a target not bound for drawing, held until the
+    // target is bound: there it goes to the draw framebuffer with the
+    // drawing that follows, where a clear of its own would be a batch of
+    // the software rasteriser's work on its own (every pixel written once
+    // for the clear and again for the drawing).
+    struct HeldClear {
+        GlTexture* texture;
+        uint32_t mip;
+        float rgba[4];
+    };
+    // Clears an attachment through the write framebuffer at once.
+    void ClearNow(GlTexture& texture, uint32_t mip, const float rgba[4]);
+    // Carries out the held clears of the textures bound for sampling and of
+    // the targets that cannot be cleared in place, before the state is sent.
+    void ClearHeldBeforeDraw();
+    // Carries out the held clears of the applied targets in place.
+    void ClearHeldTargets();
     // True when the depth-stencil state tests or writes depth or stencil.
     bool DepthInUse() const;
     void ApplyTargets();
@@ -138,4 +160,5 @@ private:
     // the next flush waits for.
     uint32_t unflushed_ = 0;
     uint32_t nextFlush_ = kWorkPiece;
+    std::vector<HeldClear> heldClears_;
 };

@@ -84,6 +84,7 @@ public:
 
     // Makes the back buffer; false when it cannot be made.
     GfxResult MakeBackBuffer() {
+        if (backBuffer_ && core_->context) core_->context->ClearHeld(*backBuffer_);
         WindowPoint client = core_->window->GetClientSize();
         GfxTexture2DDesc tex;
         tex.width = desc_.width ? desc_.width : static_cast<uint32_t>(std::max(client.x, 1));
@@ -105,6 +106,7 @@ public:
         if (!core_->Usable()) return GFX_ERROR_DEVICE_REMOVED;
         ++stats_.presentCount;
         GlTexture& t = Shown();
+        if (core_->context) core_->context->ClearHeld(t);
         if (!dumpPattern_.empty()) DumpFrame(DumpPath(dumpPattern_, stats_.presentCount));
         WindowPoint size = core_->window->GetClientSize();
         if (size.x > 0 && size.y > 0) {

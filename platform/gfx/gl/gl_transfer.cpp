@@ -285,6 +285,7 @@ GfxResult GlContext::UpdateSubresource(GfxResource* dst, uint32_t dstSubresource
         w = box->right - box->left;
         h = box->bottom - box->top;
     }
+    ClearHeld(*texture);
     UploadRect(*texture, dstSubresource, x, y, w, h, static_cast<const uint8_t*>(data), rowPitch);
     glBindTexture(GL_TEXTURE_2D, 0);
     InvalidateState();
@@ -296,6 +297,8 @@ GfxResult GlContext::CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src
                                uint32_t srcLevel, uint32_t dstX, uint32_t dstY,
                                const GfxBox* srcBox) {
     if (dst.desc_.usage == GfxUsage::Immutable) return GFX_E_INVALIDARG;
+    ClearHeld(src);
+    ClearHeld(dst);
     GfxCopyRegion r;
     GfxResult result = Gfx_ResolveCopy(dst.desc_, dstLevel, dstX, dstY, src.desc_, srcLevel,
                                        srcBox, &r);

@@ -2,6 +2,8 @@
 // modes, scissor and viewport, render targets with depth and stencil, and
 // vertex buffers filled through maps. Each test runs with clip control and
 // with the vertex epilogue.
+#include <functional>
+
 #include "tests/platform/gl/gl_fixture.h"
 
 namespace {
@@ -267,6 +269,97 @@ TEST_P(GlDeviceTest, ClearsRightAfterDrawsCoverTheTargetAndKeepTheDrawState) {
     Ctx().ClearRenderTargetView(t.view.get(), green);
     px = ReadBack(t.texture.get());
     EXPECT_EQ(Pixel(px, 4, 0, 0), kGreen);
+    EXPECT_EQ(Pixel(px, 4, 3, 3), kGreen);
+}
+
+// A clear of a target that is neither drawn into nor sampled is held until
+// the target is bound for drawing; any other use of the target finds it
+// cleared first, in order with whatever else was done to it.
+TEST_P(GlDeviceTest, HeldClearsLandBeforeAnyUseOfTheTarget) {
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    std::unique_ptr<GfxTexture2D> smallDepth;
+    std::unique_ptr<GfxDepthStencilView> smallDsv;
+    GfxTexture2DDesc dd;
+    dd.width = dd.height = 2;
+    dd.format = GfxFormat::R24G8_TYPELESS;
+    dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
+    ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, &smallDepth), GFX_OK);
+    GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
+    ASSERT_EQ(device_->CreateDepthStencilView(smallDepth.get(), &dsvDesc, &smallDsv), GFX_OK);
+    Ctx().ClearDepthStencilView(smallDsv.get(), GFX_CLEAR_DEPTH, 1.0f, 0);
+
+    // Each case clears the 4 x 4 target red while it is not bound, uses it,
+    // and reads what the use left: green where the use put green.
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>(Target&)> use;
+        bool greenTopLeft;  // pixel (0, 0) green, the rest red
+    };
+    const Case cases[] = {
+        {"drawn into once bound", [&](Target& t) {
+             BindTarget(t);
+             Draw16(Quad(0, 0, 1, 1, kGreen));
+             return ReadBack(t.texture.get());
+         }, true},
+        {"read back", [&](Target& t) { return ReadBack(t.texture.get()); }, false},
+        {"cleared again, the later clear wins", [&](Target& t) {
+             Ctx().ClearRenderTargetView(t.view.get(), green);
+             Ctx().ClearRenderTargetView(t.view.get(), red);
+             BindTarget(t);
+             Draw16(Quad(0, 0, 1, 1, kGreen));
+             return ReadBack(t.texture.get());
+         }, true},
+        {"copied from", [&](Target& t) {
+             Target copy = MakeTarget(4, 4, GfxFormat::R8G8B8A8_UNORM, green);
+             EXPECT_EQ(Ctx().CopyResource(copy.texture.get(), t.texture.get()), GFX_OK);
+             return ReadBack(copy.texture.get());
+         }, false},
+        {"copied into", [&](Target& t) {
+             Target source = MakeTarget(1, 1, GfxFormat::R8G8B8A8_UNORM, green);
+             EXPECT_EQ(Ctx().CopySubresourceRegion(t.texture.get(), 0, 0, 0, 0, source.texture.get(), 0, nullptr),
+                       GFX_OK);
+             return ReadBack(t.texture.get());
+         }, true},
+        {"updated in part", [&](Target& t) {
+             const uint8_t texel[4] = {0, 255, 0, 255};
+             GfxBox box{0, 0, 0, 1, 1, 1};
+             EXPECT_EQ(Ctx().UpdateSubresource(t.texture.get(), 0, &box, texel, 4, 0), GFX_OK);
+             return ReadBack(t.texture.get());
+         }, true},
+        {"bound beside a smaller depth buffer", [&](Target& t) {
+             BindTarget(t, smallDsv.get());
+             GfxDepthStencilDesc ds;
+             ds.depthFunc = GfxComparison::Less;
+             SetDepth(ds);
+             Draw16(Quad(0, 0, 1, 1, kGreen, 0.0f));
+             SetDepth(GfxDepthStencilDesc{});
+             return ReadBack(t.texture.get());
+         }, true},
+    };
+    UsePlainShaders(View2D(4, 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target other = MakeTarget(4, 4);
+        BindTarget(other);
+        Target t = MakeTarget(4, 4, GfxFormat::R8G8B8A8_UNORM, red);
+        std::vector<uint8_t> px = c.use(t);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 4; ++x) {
+                const bool isGreen = c.greenTopLeft && x == 0 && y == 0;
+                EXPECT_EQ(Pixel(px, 4, x, y), isGreen ? kGreen : kRed) << x << "," << y;
+            }
+        }
+    }
+
+    // A target that goes while its clear is held leaves nothing behind.
+    {
+        Target gone = MakeTarget(4, 4, GfxFormat::R8G8B8A8_UNORM, red);
+    }
+    Target next = MakeTarget(4, 4, GfxFormat::R8G8B8A8_UNORM, green);
+    BindTarget(next);
+    Draw16(Quad(0, 0, 1, 1, kRed));
+    std::vector<uint8_t> px = ReadBack(next.texture.get());
+    EXPECT_EQ(Pixel(px, 4, 0, 0), kRed);
     EXPECT_EQ(Pixel(px, 4, 3, 3), kGreen);
 }
 
