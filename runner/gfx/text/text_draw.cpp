@@ -32,10 +32,11 @@ float AlignOffset(const CFontVN& font, const uint32_t* line) {
 // Line lists kept between calls, so that a text drawn or measured each frame
 // (a menu stamps each label nine times) allocates nothing; a call that finds
 // the spare list taken (it cannot nest today) uses a list of its own. A list
-// grown past kKeptCodePoints is let go after the call.
+// grown past kKeptCodePoints is let go after the call. One spare a thread: a
+// text measured off the drawing thread never shares it.
 constexpr size_t kKeptCodePoints = 1 << 16;
-TextLineList g_spareList;
-bool g_spareTaken = false;
+thread_local TextLineList g_spareList;
+thread_local bool g_spareTaken = false;
 
 struct SplitText {
     SplitText() : list(g_spareTaken ? own : g_spareList), spare(!g_spareTaken) { g_spareTaken |= spare; }
