@@ -454,10 +454,11 @@ TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
 
 // The boot's blizzard over the main menu as ./run starts it (its own data,
 // a window the size of the GUI), held half-way: it covers the whole window,
-// so the camera leaves out its picture of the menu through the post shader,
-// one draw fewer, and the window shows the same as when the camera draws it.
-// The camera draws when the live picture is to be made anew (its size was
-// not the GUI's): a second run does that at the same frame.
+// so the camera leaves out its picture of the menu through the post shader
+// (one draw) and the menu its texts to the window, and the window shows the
+// same as when both draw. They draw when the live picture is to be made
+// anew (its size was not the GUI's): a second run does that at the same
+// frame.
 TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindowStaysTheSame) {
     const databuild::Description game = GameAssetsData().description;
     ASSERT_TRUE(game.header);
@@ -499,7 +500,7 @@ TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindow
     if (HasFatalFailure()) return;
     ASSERT_FALSE(leftOut.window.rgba.empty());
     EXPECT_DOUBLE_EQ(drawn.progress, leftOut.progress);
-    EXPECT_EQ(leftOut.draws + 1, drawn.draws);
+    EXPECT_LT(leftOut.draws + 1, drawn.draws);
     EXPECT_EQ(Differing(leftOut.window, drawn.window), 0u);
 }
 
