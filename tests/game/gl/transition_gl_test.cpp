@@ -205,6 +205,21 @@ protected:
         Call(vnl_fn_gpu_set_colorwriteenable, {true, true, true, true});
         Call(vnl_fn_surface_reset_target, {});
     }
+    // The game as ./run starts it, its own data, on a window the size of the
+    // GUI (160 x 90, kept by every room start), stepped into the main menu
+    // under the boot's blizzard.
+    void StartInTheMenuUnderTheBlizzard(const databuild::Description& game) {
+        HarnessOptions options;
+        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
+        ASSERT_TRUE(harness_.Start(options));
+        if (!OnGl()) {
+            harness_.Stop();
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        }
+        ASSERT_EQ(harness_.StepFrames(61), 61);
+        ASSERT_EQ(Room(), game::rm_main_menu);
+        Call(vnl_fn_display_set_gui_size, {160, 90});
+    }
     // The controller's Draw GUI run into out, the current render target,
     // cleared first to the colour and alpha given.
     void DrawInto(const vnl::Value& out, const vnl::Value& controller, int32_t colour = 0, double alpha = 0) {
@@ -468,16 +483,8 @@ TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindow
         double progress = 0;
     };
     const auto run = [&](bool cameraDraws, Shown* shown) {
-        HarnessOptions options;
-        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
-        ASSERT_TRUE(harness_.Start(options));
-        if (!OnGl()) {
-            harness_.Stop();
-            GTEST_SKIP() << "no OpenGL 3.3 core context here";
-        }
-        ASSERT_EQ(harness_.StepFrames(61), 61);
-        ASSERT_EQ(Room(), game::rm_main_menu);
-        Call(vnl_fn_display_set_gui_size, {160, 90});
+        StartInTheMenuUnderTheBlizzard(game);
+        if (IsSkipped() || HasFatalFailure()) return;
         const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
         const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
         for (int32_t i = 0; i < 4; ++i) {
@@ -526,16 +533,8 @@ TEST_F(TransitionGl, UnderACoveringBlendWhatItHidesIsLeftOutAndEveryPictureStays
     };
     const auto run = [&](bool leaveOut, std::vector<Shown>* shown) {
         game::SetLeaveOutHidden(leaveOut);
-        HarnessOptions options;
-        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
-        ASSERT_TRUE(harness_.Start(options));
-        if (!OnGl()) {
-            harness_.Stop();
-            GTEST_SKIP() << "no OpenGL 3.3 core context here";
-        }
-        ASSERT_EQ(harness_.StepFrames(61), 61);
-        ASSERT_EQ(Room(), game::rm_main_menu);
-        Call(vnl_fn_display_set_gui_size, {160, 90});
+        StartInTheMenuUnderTheBlizzard(game);
+        if (IsSkipped() || HasFatalFailure()) return;
         const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
         const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
         const vnl::Value menu = Call(vnl_fn_instance_find, {ObjectRef(game::obj_main_menu), 0});
