@@ -40,9 +40,6 @@ VNL_FUNC(surface_set_target);
 VNL_FUNC(surface_reset_target);
 VNL_FUNC(surface_get_texture);
 VNL_FUNC(surface_get_target);
-VNL_FUNC(gpu_get_blendenable);
-VNL_FUNC(gpu_get_blendmode);
-VNL_FUNC(gpu_get_blendequation_sepalpha);
 VNL_FUNC(draw_clear_alpha);
 VNL_FUNC(draw_surface_stretched);
 VNL_FUNC(draw_surface_stretched_ext);
@@ -75,8 +72,8 @@ VNL_FUNC(window_get_height);
 
 namespace {
 
-// Whether drawing a covering kind hides leaves out what it hides (the tests
-// turn it off to compare the two pictures).
+// Whether what a covering kind hides is left out (the tests turn it off to
+// compare the two pictures).
 bool g_leaveOutHidden = true;
 // Set while a picture is built: the Draw GUI events run then draw into it,
 // not to the window.
@@ -88,7 +85,6 @@ constexpr int32_t kWhite = 16777215;
 constexpr int32_t kBlendNormal = 0;
 constexpr int32_t kFactorZero = 1;
 constexpr int32_t kFactorOne = 2;
-constexpr int32_t kEquationAdd = 1;
 
 struct GuiSize {
     double w;
@@ -312,18 +308,6 @@ void DrawWithShader(vnl::Frame& f, const game::TransitionKind& kind, const vnl::
     }
 }
 
-bool CoversFromHere(vnl::Frame& f);
-
-// Whether blending is on in the normal mode: source alpha and its inverse
-// for colour and alpha, both added.
-bool NormalBlendOn(vnl::Frame& f) {
-    if (!vnl::Call(f, vnl_fn_gpu_get_blendenable).Bool()) return false;
-    if (vnl::Call(f, vnl_fn_gpu_get_blendmode).Real() != kBlendNormal) return false;
-    const vnl::Value equations = vnl::Call(f, vnl_fn_gpu_get_blendequation_sepalpha);
-    return equations.Kind() == VALUE_ARRAY && vnl::Index(equations, 0).Real() == kEquationAdd &&
-           vnl::Index(equations, 1).Real() == kEquationAdd;
-}
-
 // The kind's drawing; false when it took the plain fallback that ends the
 // event (depth states then stay off).
 bool DrawKind(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value& source, const GuiSize& size) {
@@ -360,13 +344,7 @@ bool DrawKind(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value&
     for (const game::KindUniform& uniform : kind.uniforms) FeedUniform(f, uniform, size);
     if (kind.normalBlend) vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
     for (const game::KindTexture& texture : kind.textures) BindTexture(f, texture, shader, shot, live);
-    // A covering kind's program writes alpha 1: under the normal blend it
-    // replaces the target, byte for byte what it writes with blending off,
-    // which spares reading the target.
-    const bool replace = g_leaveOutHidden && CoversFromHere(f) && NormalBlendOn(f);
-    if (replace) vnl::Call(f, vnl_fn_gpu_set_blendenable, false);
     DrawWithShader(f, kind, source, size, shot, live);
-    if (replace) vnl::Call(f, vnl_fn_gpu_set_blendenable, true);
     vnl::Call(f, vnl_fn_shader_reset);
     for (const game::KindTexture& texture : kind.textures) {
         if (texture.repeatOffAfter) vnl::Call(f, vnl_fn_gpu_set_texrepeat_ext, vnl::Get(f, *texture.handle), false);
@@ -434,36 +412,6 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_gpu_set_zwriteenable, zwrite);
 }
 
-namespace {
-
-// With self the controller: whether its kind's blend will cover the whole
-// window this frame. In the target room, both pictures there and the live
-// one kept at the GUI's size: its building ends in the normal blend mode
-// and the kind draws through its own program, which writes alpha 1.
-bool CoversFromHere(vnl::Frame& f) {
-    const game::TransitionKind* kind = CurrentKind(f);
-    if (kind == nullptr || !kind->coversWindow) return false;
-    if (!RValue_Equal(vnl::Get(f, vnl_var_room).Raw(), vnl::Get(f, vnl_var_target_room).Raw())) return false;
-    if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_screenshot))) return false;
-    if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_live))) return false;
-    const GuiSize size = GuiNow(f);
-    if (!game::Equal(vnl::Get(f, vnl_var_live_w).Real(), size.w) ||
-        !game::Equal(vnl::Get(f, vnl_var_live_h).Real(), size.h)) {
-        return false;
-    }
-    const vnl::Value shader = game::AssetRef(game::AssetType::Shader, kind->shader);
-    if (!vnl::Call(f, vnl_fn_shader_is_compiled, shader).Bool()) return false;
-    // The GUI laid over the whole window, with no bars beside it.
-    const vnl::Value place = vnl::Call(f, vnl_fn_application_get_position);
-    const double edges[4] = {0, 0, vnl::Call(f, vnl_fn_window_get_width).Real(),
-                             vnl::Call(f, vnl_fn_window_get_height).Real()};
-    bool covers = true;
-    for (int32_t i = 0; i < 4; ++i) covers = covers && game::Equal(vnl::Index(place, i).Real(), edges[i]);
-    return covers;
-}
-
-}  // namespace
-
 void game::SetLeaveOutHidden(bool on) { g_leaveOutHidden = on; }
 
 bool game::TransitionCoversWindow(vnl::Frame& f) {
@@ -477,6 +425,28 @@ bool game::TransitionCoversWindow(vnl::Frame& f) {
     if (!vnl::GetOn(f, controller, vnl_var_visible).Bool()) return false;
     if (!game::Less(vnl::GetOn(f, controller, vnl_var_depth).Real(), vnl::Get(f, vnl_var_depth).Real())) return false;
     bool covers = false;
-    vnl::With(f, controller, [&] { covers = CoversFromHere(f); });
+    vnl::With(f, controller, [&] {
+        const game::TransitionKind* kind = CurrentKind(f);
+        if (kind == nullptr || !kind->coversWindow) return;
+        // In the target room, both pictures there and the live one kept at
+        // the GUI's size: its building ends in the normal blend mode and the
+        // kind draws through its own program.
+        if (!RValue_Equal(vnl::Get(f, vnl_var_room).Raw(), vnl::Get(f, vnl_var_target_room).Raw())) return;
+        if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_screenshot))) return;
+        if (!SurfaceExists(f, vnl::Get(f, vnl_var_surf_live))) return;
+        const GuiSize size = GuiNow(f);
+        if (!game::Equal(vnl::Get(f, vnl_var_live_w).Real(), size.w) ||
+            !game::Equal(vnl::Get(f, vnl_var_live_h).Real(), size.h)) {
+            return;
+        }
+        const vnl::Value shader = game::AssetRef(game::AssetType::Shader, kind->shader);
+        if (!vnl::Call(f, vnl_fn_shader_is_compiled, shader).Bool()) return;
+        // The GUI laid over the whole window, with no bars beside it.
+        const vnl::Value place = vnl::Call(f, vnl_fn_application_get_position);
+        const double edges[4] = {0, 0, vnl::Call(f, vnl_fn_window_get_width).Real(),
+                                 vnl::Call(f, vnl_fn_window_get_height).Real()};
+        covers = true;
+        for (int32_t i = 0; i < 4; ++i) covers = covers && game::Equal(vnl::Index(place, i).Real(), edges[i]);
+    });
     return covers;
 }

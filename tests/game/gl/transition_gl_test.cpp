@@ -513,7 +513,7 @@ TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindow
 
 // The same blizzard, run twice through the same frames, once with what a
 // covering blend hides left out (the camera's picture, the main menu's own
-// drawing to the window, the blend's reading of the window) and once with
+// drawing to the window) and once with
 // everything drawn, over a table of moments of the blend and of the menu:
 // the window and the live picture are byte for byte the same, the menu and
 // the blend see the same, and the menu's Draw GUI to the window, which still
