@@ -39,6 +39,7 @@ VNL_FUNC(surface_free);
 VNL_FUNC(surface_set_target);
 VNL_FUNC(surface_reset_target);
 VNL_FUNC(surface_get_texture);
+VNL_FUNC(surface_get_target);
 VNL_FUNC(draw_clear_alpha);
 VNL_FUNC(draw_surface_stretched);
 VNL_FUNC(draw_surface_stretched_ext);
@@ -70,6 +71,13 @@ VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
 
 namespace {
+
+// Whether what a covering kind hides is left out (the tests turn it off to
+// compare the two pictures).
+bool g_leaveOutHidden = true;
+// Set while a picture is built: the Draw GUI events run then draw into it,
+// not to the window.
+bool g_building = false;
 
 constexpr int32_t kEventDrawGui = 8;
 constexpr int32_t kDrawGuiNumber = 64;
@@ -118,6 +126,12 @@ void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& so
     if (SurfaceExists(f, source)) Stretched(f, source, size);
     vnl::Call(f, vnl_fn_gpu_set_blendenable, true);
     if (live) vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
+    // Put back however the events end (a script may throw through them).
+    struct Building {
+        bool outer = g_building;
+        Building() { g_building = true; }
+        ~Building() { g_building = outer; }
+    } building;
     // The list is read again on every pass: the events run may change it.
     for (int32_t i = 0;; ++i) {
         const vnl::Value list = vnl::GetGlobal(vnl_global_gui_objects);
@@ -398,7 +412,12 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_gpu_set_zwriteenable, zwrite);
 }
 
+void game::SetLeaveOutHidden(bool on) { g_leaveOutHidden = on; }
+
 bool game::TransitionCoversWindow(vnl::Frame& f) {
+    if (!g_leaveOutHidden || g_building) return false;
+    // The caller draws to the window, not into a surface of its own.
+    if (vnl::Call(f, vnl_fn_surface_get_target).Real() != -1) return false;
     const vnl::Value object = game::AssetRef(game::AssetType::Object, game::obj_transition);
     if (!vnl::Call(f, vnl_fn_instance_exists, object).Bool()) return false;
     const vnl::Value controller = vnl::Call(f, vnl_fn_instance_find, object, 0);

@@ -12,4 +12,8 @@ namespace game {
 // to the window now could never be seen. Called from a Draw GUI event.
 bool TransitionCoversWindow(vnl::Frame& f);
 
+// Turns leaving out what a covering transition hides on (the default) or
+// off, so that everything is drawn: the tests compare the two pictures.
+void SetLeaveOutHidden(bool on);
+
 }  // namespace game

@@ -2,6 +2,7 @@
 // sliders and the delete-save button, and the new-game confirmation, all
 // text outlined. It reads the state the Step keeps and changes none of it;
 // the panel and the confirmation fade in while sliding 40 pixels right.
+#include "game/transition/transition_draw.h"
 #include "game/ui/main_menu.h"
 
 VNL_VAR(has_save);
@@ -26,6 +27,7 @@ VNL_FUNC(draw_set_font);
 VNL_FUNC(draw_set_halign);
 VNL_FUNC(draw_set_valign);
 VNL_FUNC(draw_set_alpha);
+VNL_FUNC(draw_set_colour);
 
 namespace {
 
@@ -115,6 +117,19 @@ void vnl_Object_obj_main_menu_Draw_64(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_draw_set_font, MenuFont());
     vnl::Call(f, vnl_fn_draw_set_halign, kAlignLeft);
     vnl::Call(f, vnl_fn_draw_set_valign, kAlignMiddle);
+    // Under a transition about to cover the window nothing drawn here could
+    // be seen (the transition's live picture runs this event again): only
+    // the draw state is left as the drawing leaves it. Every outlined text
+    // ends in white at alpha 1, and each part drawn has at least one.
+    if (game::TransitionCoversWindow(f)) {
+        if (Count(f, vnl::Get(f, vnl_var_buttons)) > 0 || Real(f, vnl_var_settings_anim) > kVisibleAbove ||
+            Real(f, vnl_var_warning_anim) > kVisibleAbove) {
+            vnl::Call(f, vnl_fn_draw_set_alpha, 1.0);
+            vnl::Call(f, vnl_fn_draw_set_colour, kWhite);
+        }
+        vnl::Call(f, vnl_fn_draw_set_valign, kAlignTop);
+        return;
+    }
     f.Line(1);
     DrawButtons(f);
     f.Line(2);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/game_code.h"
+#include "game/transition/transition_draw.h"
 #include "game/transition/transition_kinds.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
@@ -51,6 +52,14 @@ VNL_FUNC(event_perform);
 VNL_FUNC(display_set_gui_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
+VNL_FUNC(draw_set_colour);
+VNL_FUNC(draw_set_halign);
+VNL_FUNC(draw_set_valign);
+VNL_FUNC(draw_get_colour);
+VNL_FUNC(draw_get_alpha);
+VNL_FUNC(draw_get_font);
+VNL_FUNC(draw_get_halign);
+VNL_FUNC(draw_get_valign);
 VNL_VAR(alarm);
 
 // What the runner logs and prints during a run, for the tests that look for
@@ -195,6 +204,21 @@ protected:
         Call(vnl_fn_gpu_set_blendmode, {0});
         Call(vnl_fn_gpu_set_colorwriteenable, {true, true, true, true});
         Call(vnl_fn_surface_reset_target, {});
+    }
+    // The game as ./run starts it, its own data, on a window the size of the
+    // GUI (160 x 90, kept by every room start), stepped into the main menu
+    // under the boot's blizzard.
+    void StartInTheMenuUnderTheBlizzard(const databuild::Description& game) {
+        HarnessOptions options;
+        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
+        ASSERT_TRUE(harness_.Start(options));
+        if (!OnGl()) {
+            harness_.Stop();
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        }
+        ASSERT_EQ(harness_.StepFrames(61), 61);
+        ASSERT_EQ(Room(), game::rm_main_menu);
+        Call(vnl_fn_display_set_gui_size, {160, 90});
     }
     // The controller's Draw GUI run into out, the current render target,
     // cleared first to the colour and alpha given.
@@ -445,10 +469,11 @@ TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
 
 // The boot's blizzard over the main menu as ./run starts it (its own data,
 // a window the size of the GUI), held half-way: it covers the whole window,
-// so the camera leaves out its picture of the menu through the post shader,
-// one draw fewer, and the window shows the same as when the camera draws it.
-// The camera draws when the live picture is to be made anew (its size was
-// not the GUI's): a second run does that at the same frame.
+// so the camera leaves out its picture of the menu through the post shader
+// (one draw) and the menu its texts to the window, and the window shows the
+// same as when both draw. They draw when the live picture is to be made
+// anew (its size was not the GUI's): a second run does that at the same
+// frame.
 TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindowStaysTheSame) {
     const databuild::Description game = GameAssetsData().description;
     ASSERT_TRUE(game.header);
@@ -458,16 +483,8 @@ TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindow
         double progress = 0;
     };
     const auto run = [&](bool cameraDraws, Shown* shown) {
-        HarnessOptions options;
-        options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
-        ASSERT_TRUE(harness_.Start(options));
-        if (!OnGl()) {
-            harness_.Stop();
-            GTEST_SKIP() << "no OpenGL 3.3 core context here";
-        }
-        ASSERT_EQ(harness_.StepFrames(61), 61);
-        ASSERT_EQ(Room(), game::rm_main_menu);
-        Call(vnl_fn_display_set_gui_size, {160, 90});
+        StartInTheMenuUnderTheBlizzard(game);
+        if (IsSkipped() || HasFatalFailure()) return;
         const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
         const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
         for (int32_t i = 0; i < 4; ++i) {
@@ -490,8 +507,100 @@ TEST_F(TransitionGl, UnderACoveringBlendTheCameraLeavesOutItsPictureAndTheWindow
     if (HasFatalFailure()) return;
     ASSERT_FALSE(leftOut.window.rgba.empty());
     EXPECT_DOUBLE_EQ(drawn.progress, leftOut.progress);
-    EXPECT_EQ(leftOut.draws + 1, drawn.draws);
+    EXPECT_LT(leftOut.draws + 1, drawn.draws);
     EXPECT_EQ(Differing(leftOut.window, drawn.window), 0u);
+}
+
+// The same blizzard, run twice through the same frames, once with what a
+// covering blend hides left out (the camera's picture, the main menu's own
+// drawing to the window) and once with
+// everything drawn, over a table of moments of the blend and of the menu:
+// the window and the live picture are byte for byte the same, the menu and
+// the blend see the same, and the menu's Draw GUI to the window, which still
+// runs, leaves the same draw state behind as when it draws.
+TEST_F(TransitionGl, UnderACoveringBlendWhatItHidesIsLeftOutAndEveryPictureStaysTheSame) {
+    const databuild::Description game = GameAssetsData().description;
+    ASSERT_TRUE(game.header);
+    const struct Moment {
+        double progress;
+        bool settings, warning;
+    } moments[] = {{0.1, false, false}, {0.5, true, false}, {0.9, true, true}, {0.3, false, true}};
+    struct Shown {
+        Pixels window, live;
+        uint64_t draws = 0;
+        std::vector<double> seen;   // the blend's and the menu's variables
+        std::vector<double> state;  // the draw state the menu's Draw GUI leaves
+    };
+    const auto run = [&](bool leaveOut, std::vector<Shown>* shown) {
+        game::SetLeaveOutHidden(leaveOut);
+        StartInTheMenuUnderTheBlizzard(game);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
+        const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
+        const vnl::Value menu = Call(vnl_fn_instance_find, {ObjectRef(game::obj_main_menu), 0});
+        for (const Moment& m : moments) {
+            Set(menu, "show_settings", m.settings);
+            Set(menu, "show_warning", m.warning);
+            for (int32_t i = 0; i < 4; ++i) {
+                Set(Controller(), "progress", m.progress);
+                ASSERT_EQ(harness_.StepFrames(1), 1);
+            }
+            Set(Controller(), "progress", m.progress);
+            Shown s;
+            const uint64_t before = GR_GetBatchStats().allocCalls;
+            ASSERT_EQ(harness_.StepFrames(1), 1);
+            s.draws = GR_GetBatchStats().allocCalls - before;
+            s.window = ReadFrame(w, h);
+            s.live = ReadSurface(Get(Controller(), "surf_live"), 160, 90);
+            for (const char* name : {"progress", "fade_speed"}) s.seen.push_back(Get(Controller(), name).Real());
+            for (const char* name : {"settings_anim", "warning_anim", "hovered_btn"}) {
+                s.seen.push_back(Get(menu, name).Real());
+            }
+            // The menu's Draw GUI to the window, from a draw state it does
+            // not leave.
+            Call(vnl_fn_draw_set_colour, {0x123456});
+            Call(vnl_fn_draw_set_alpha, {0.3});
+            Call(vnl_fn_draw_set_halign, {2});
+            Call(vnl_fn_draw_set_valign, {2});
+            {
+                vnl::Frame f("transition_gl_test", nullptr, nullptr);
+                vnl::With(f, menu, [&] { vnl::Call(f, vnl_fn_event_perform, 8, 64); });
+            }
+            for (const LinkRecord* getter : {&vnl_fn_draw_get_colour, &vnl_fn_draw_get_alpha, &vnl_fn_draw_get_font,
+                                             &vnl_fn_draw_get_halign, &vnl_fn_draw_get_valign}) {
+                s.state.push_back(Call(*getter, {}).Real());
+            }
+            shown->push_back(std::move(s));
+        }
+        EXPECT_EQ(harness_.Stop(), 0);
+    };
+    std::vector<Shown> drawn, leftOut;
+    run(false, &drawn);
+    game::SetLeaveOutHidden(true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    run(true, &leftOut);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(drawn.size(), leftOut.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(moments[i].progress);
+        ASSERT_FALSE(leftOut[i].window.rgba.empty());
+        ASSERT_FALSE(leftOut[i].live.rgba.empty());
+        EXPECT_EQ(Differing(leftOut[i].window, drawn[i].window), 0u) << "the window";
+        EXPECT_EQ(Differing(leftOut[i].live, drawn[i].live), 0u) << "the live picture";
+        EXPECT_EQ(leftOut[i].seen, drawn[i].seen);
+        EXPECT_EQ(leftOut[i].state, drawn[i].state);
+        // The camera's picture and the menu's texts.
+        EXPECT_GE(drawn[i].draws, leftOut[i].draws + 2);
+        // White at alpha 1, aligned to the top left.
+        ASSERT_EQ(drawn[i].state.size(), 5u);
+        EXPECT_EQ(drawn[i].state[0], 0xFFFFFF);
+        EXPECT_EQ(drawn[i].state[1], 1);
+        EXPECT_EQ(drawn[i].state[3], 0);
+        EXPECT_EQ(drawn[i].state[4], 0);
+    }
+    // The moments differ from each other.
+    EXPECT_NE(Differing(drawn[0].window, drawn[1].window), 0u);
+    EXPECT_NE(Differing(drawn[1].live, drawn[2].live), 0u);
 }
 
 }  // namespace transition_gl_test
