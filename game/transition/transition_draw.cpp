@@ -75,9 +75,6 @@ namespace {
 // Whether what a covering kind hides is left out (the tests turn it off to
 // compare the two pictures).
 bool g_leaveOutHidden = true;
-// Set while a picture is built: the Draw GUI events run then draw into it,
-// not to the window.
-bool g_building = false;
 
 constexpr int32_t kEventDrawGui = 8;
 constexpr int32_t kDrawGuiNumber = 64;
@@ -126,12 +123,6 @@ void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& so
     if (SurfaceExists(f, source)) Stretched(f, source, size);
     vnl::Call(f, vnl_fn_gpu_set_blendenable, true);
     if (live) vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
-    // Put back however the events end (a script may throw through them).
-    struct Building {
-        bool outer = g_building;
-        Building() { g_building = true; }
-        ~Building() { g_building = outer; }
-    } building;
     // The list is read again on every pass: the events run may change it.
     for (int32_t i = 0;; ++i) {
         const vnl::Value list = vnl::GetGlobal(vnl_global_gui_objects);
@@ -415,8 +406,10 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
 void game::SetLeaveOutHidden(bool on) { g_leaveOutHidden = on; }
 
 bool game::TransitionCoversWindow(vnl::Frame& f) {
-    if (!g_leaveOutHidden || g_building) return false;
-    // The caller draws to the window, not into a surface of its own.
+    if (!g_leaveOutHidden) return false;
+    // The caller draws to the window, not into a surface of its own (the
+    // live picture's building runs the Draw GUI events with its surface the
+    // target).
     if (vnl::Call(f, vnl_fn_surface_get_target).Real() != -1) return false;
     const vnl::Value object = game::AssetRef(game::AssetType::Object, game::obj_transition);
     if (!vnl::Call(f, vnl_fn_instance_exists, object).Bool()) return false;
