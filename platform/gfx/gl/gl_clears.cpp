@@ -42,6 +42,14 @@ void GlContext::ClearNow(GlTexture& texture, uint32_t mip, const float rgba[4]) 
     InvalidateState();
 }
 
+void GlContext::ClearAttachment(GLuint attachment, const float rgba[4]) {
+    // A clear ignores scissor and write masks.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(attachment, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, static_cast<GLint>(attachment), rgba);
+    dirty_ |= kBlend | kRaster;
+}
+
 void GlContext::ClearHeld(const GlTexture& texture) {
     if (heldClears_.empty() || !core_->Usable()) return;
     for (size_t i = 0; i < heldClears_.size();) {
@@ -85,10 +93,7 @@ void GlContext::ClearHeldTargets() {
         for (size_t h = 0; h < heldClears_.size(); ++h) {
             const HeldClear& held = heldClears_[h];
             if (held.texture != view->texture_ || held.mip != view->desc_.mipSlice) continue;
-            glDisable(GL_SCISSOR_TEST);
-            glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glClearBufferfv(GL_COLOR, static_cast<GLint>(i), held.rgba);
-            dirty_ |= kBlend | kRaster;
+            ClearAttachment(i, held.rgba);
             heldClears_.erase(heldClears_.begin() + static_cast<std::ptrdiff_t>(h));
             break;
         }
@@ -109,10 +114,7 @@ void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgb
         drawnInto = drawnInto || !(dirty_ & kTargets);
         if (targets_[i]->desc_.mipSlice != mip || !ClearsInPlace(texture.Width(mip), texture.Height(mip)))
             continue;
-        glDisable(GL_SCISSOR_TEST);
-        glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearBufferfv(GL_COLOR, static_cast<GLint>(i), rgba);
-        dirty_ |= kBlend | kRaster;
+        ClearAttachment(i, rgba);
         return;
     }
     bool sampled = false;

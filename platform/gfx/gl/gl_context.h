@@ -93,6 +93,8 @@ private:
         uint32_t mip;
         float rgba[4];
     };
+    // Clears colour attachment i of the bound draw framebuffer.
+    void ClearAttachment(GLuint attachment, const float rgba[4]);
     // Clears an attachment through the write framebuffer at once.
     void ClearNow(GlTexture& texture, uint32_t mip, const float rgba[4]);
     // Carries out the held clears of the textures bound for sampling and of
