@@ -6,6 +6,8 @@
 
 #include "tests/platform/gl/gl_fixture.h"
 
+namespace gl_new_target_tests {
+
 namespace {
 
 constexpr uint32_t kRed = Rgba(255, 0, 0);
@@ -65,15 +67,8 @@ void main() { gl_Position = u_Matrix * vec4(in_Position, 1.0); }
     GfxBlendDesc add;
     add.renderTarget[0] = {true, GfxBlend::One, GfxBlend::One, GfxBlendOp::Add,
                            GfxBlend::One, GfxBlend::One, GfxBlendOp::Add, GFX_COLOR_WRITE_ALL};
-    std::unique_ptr<GfxTexture2D> smallDepth;
-    std::unique_ptr<GfxDepthStencilView> smallDsv;
-    GfxTexture2DDesc dd;
-    dd.width = dd.height = 2;
-    dd.format = GfxFormat::R24G8_TYPELESS;
-    dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
-    ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, &smallDepth), GFX_OK);
-    GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
-    ASSERT_EQ(device_->CreateDepthStencilView(smallDepth.get(), &dsvDesc, &smallDsv), GFX_OK);
+    DepthBuffer small = MakeDepth(2, 2);
+    ASSERT_NE(small.view, nullptr);
 
     struct Case {
         const char* name;
@@ -108,7 +103,7 @@ void main() { gl_Position = u_Matrix * vec4(in_Position, 1.0); }
              return sampleInto(t);
          }, kRed, kRed, kRed},
         {"bound beside a smaller depth buffer", [&](Target& t) {
-             BindTarget(t, smallDsv.get());
+             BindTarget(t, small.view.get());
              GfxDepthStencilDesc always;
              always.depthFunc = GfxComparison::Always;
              SetDepth(always);
@@ -163,15 +158,7 @@ void main() { gl_Position = u_Matrix * vec4(in_Position, 1.0); }
 // written; a clear of depth alone or of stencil alone keeps the other's 0.
 TEST_P(GlDeviceTest, NewDepthBuffersHoldZeroDepthAndStencil) {
     UsePlainShaders(View2D(2, 2));
-    auto makeDepth = [&](std::unique_ptr<GfxTexture2D>* texture, std::unique_ptr<GfxDepthStencilView>* dsv) {
-        GfxTexture2DDesc dd;
-        dd.width = dd.height = 2;
-        dd.format = GfxFormat::R24G8_TYPELESS;
-        dd.bindFlags = GFX_BIND_DEPTH_STENCIL | GFX_BIND_SHADER_RESOURCE;
-        ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, texture), GFX_OK);
-        GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
-        ASSERT_EQ(device_->CreateDepthStencilView(texture->get(), &dsvDesc, dsv), GFX_OK);
-    };
+    auto makeDepth = [&] { return MakeDepth(2, 2, GFX_BIND_DEPTH_STENCIL | GFX_BIND_SHADER_RESOURCE); };
     // Draws a red quad at world z under a depth test and a stencil test of
     // ref; true when it landed.
     auto lands = [&](GfxDepthStencilView* dsv, GfxComparison depthFunc, float z, GfxComparison stencilFunc,
@@ -215,28 +202,23 @@ TEST_P(GlDeviceTest, NewDepthBuffersHoldZeroDepthAndStencil) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<GfxTexture2D> texture;
-        std::unique_ptr<GfxDepthStencilView> dsv;
-        makeDepth(&texture, &dsv);
-        if (c.clearFlags) Ctx().ClearDepthStencilView(dsv.get(), c.clearFlags, c.depth, c.stencil);
-        EXPECT_EQ(lands(dsv.get(), c.depthFunc, 0.0f, c.stencilFunc, c.ref), c.landed);
+        DepthBuffer d = makeDepth();
+        ASSERT_NE(d.view, nullptr);
+        if (c.clearFlags) Ctx().ClearDepthStencilView(d.view.get(), c.clearFlags, c.depth, c.stencil);
+        EXPECT_EQ(lands(d.view.get(), c.depthFunc, 0.0f, c.stencilFunc, c.ref), c.landed);
     }
 
     // Read back and copied before any use: every texel 0.
-    std::unique_ptr<GfxTexture2D> texture, copy;
-    std::unique_ptr<GfxDepthStencilView> dsv, copyDsv;
-    makeDepth(&texture, &dsv);
-    makeDepth(&copy, &copyDsv);
-    Ctx().ClearDepthStencilView(copyDsv.get(), GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL, 1.0f, 9);
-    for (uint8_t b : ReadBack(texture.get())) EXPECT_EQ(b, 0);
-    ASSERT_EQ(Ctx().CopyResource(copy.get(), texture.get()), GFX_OK);
-    for (uint8_t b : ReadBack(copy.get())) EXPECT_EQ(b, 0);
+    DepthBuffer fresh = makeDepth(), copy = makeDepth();
+    ASSERT_NE(copy.view, nullptr);
+    Ctx().ClearDepthStencilView(copy.view.get(), GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL, 1.0f, 9);
+    for (uint8_t b : ReadBack(fresh.texture.get())) EXPECT_EQ(b, 0);
+    ASSERT_EQ(Ctx().CopyResource(copy.texture.get(), fresh.texture.get()), GFX_OK);
+    for (uint8_t b : ReadBack(copy.texture.get())) EXPECT_EQ(b, 0);
     // Written by a draw first: the zeroing does not come after it.
-    std::unique_ptr<GfxTexture2D> drawn;
-    std::unique_ptr<GfxDepthStencilView> drawnDsv;
-    makeDepth(&drawn, &drawnDsv);
+    DepthBuffer drawn = makeDepth();
     Target t = MakeTarget(2, 2);
-    BindTarget(t, drawnDsv.get());
+    BindTarget(t, drawn.view.get());
     GfxDepthStencilDesc mark;
     mark.depthFunc = GfxComparison::Always;
     mark.stencilEnable = true;
@@ -245,6 +227,8 @@ TEST_P(GlDeviceTest, NewDepthBuffersHoldZeroDepthAndStencil) {
     SetDepth(mark, 3);
     Draw16(Quad(0, 0, 2, 2, kGreen, 0.0f));
     SetDepth(GfxDepthStencilDesc{});
-    EXPECT_EQ(Pixel(ReadBack(drawn.get()), 2, 1, 1) >> 24, 3u);
-    EXPECT_TRUE(lands(drawnDsv.get(), GfxComparison::Always, 0.0f, GfxComparison::Equal, 3));
+    EXPECT_EQ(Pixel(ReadBack(drawn.texture.get()), 2, 1, 1) >> 24, 3u);
+    EXPECT_TRUE(lands(drawn.view.get(), GfxComparison::Always, 0.0f, GfxComparison::Equal, 3));
 }
+
+}  // namespace gl_new_target_tests
