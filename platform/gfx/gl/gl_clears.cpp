@@ -66,6 +66,7 @@ bool GlContext::HoldZeroClears(GlTexture& texture) {
     for (uint32_t mip = 0; mip < texture.desc_.mipLevels; ++mip) {
         heldClears_.push_back(HeldClear{&texture, mip, {0.0f, 0.0f, 0.0f, 0.0f}});
     }
+    texture.clearHeld = true;
     return true;
 }
 
@@ -77,8 +78,9 @@ void GlContext::ClearAttachment(GLuint attachment, const float rgba[4]) {
     dirty_ |= kBlend | kRaster;
 }
 
-void GlContext::ClearHeld(const GlTexture& texture) {
-    if (heldClears_.empty() || !core_->Usable()) return;
+void GlContext::ClearHeld(GlTexture& texture) {
+    if (!texture.clearHeld || !core_->Usable()) return;
+    texture.clearHeld = false;
     for (size_t i = 0; i < heldClears_.size();) {
         HeldClear& held = heldClears_[i];
         if (held.texture != &texture) {
@@ -109,7 +111,7 @@ void GlContext::ClearHeldBeforeDraw() {
     }
     for (GlRenderTargetView* view : targets_) {
         if (!view) continue;
-        const GlTexture& texture = *view->texture_;
+        GlTexture& texture = *view->texture_;
         const uint32_t mip = view->desc_.mipSlice;
         bool fits = !depth || SameSize(texture, mip, *depth_->texture_, 0);
         for (const GlRenderTargetView* other : targets_) {
@@ -171,6 +173,7 @@ void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgb
     auto same = [&](const HeldClear& held) { return held.texture == &texture && held.mip == mip; };
     auto found = std::find_if(heldClears_.begin(), heldClears_.end(), same);
     if (found == heldClears_.end()) found = heldClears_.insert(heldClears_.end(), HeldClear{&texture, mip, {}});
+    texture.clearHeld = true;
     std::copy(rgba, rgba + 4, found->rgba);
 }
 

@@ -57,7 +57,7 @@ public:
     void InvalidateState();
     // Carries out the colour clears still held for the texture, before
     // work that reads or writes it other than drawing into it.
-    void ClearHeld(const GlTexture& texture);
+    void ClearHeld(GlTexture& texture);
     // Holds a zero clear of every level of a target's new storage in place
     // of filling it from the CPU: the clear lands before anything reads the
     // texture, and goes with its first drawing. False when the texture's
