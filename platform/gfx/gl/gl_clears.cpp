@@ -35,11 +35,39 @@ bool GlContext::ClearsInPlace(uint32_t width, uint32_t height) const {
 void GlContext::ClearNow(GlTexture& texture, uint32_t mip, const float rgba[4]) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
     Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, texture, mip);
+    if (texture.IsDepth()) {
+        ClearDepthAttachment(rgba[0], static_cast<GLint>(rgba[1]));
+    } else {
+        // A clear ignores scissor and write masks.
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, 0, rgba);
+    }
+    InvalidateState();
+}
+
+void GlContext::ClearDepthAttachment(float depth, GLint stencil) {
     // A clear ignores scissor and write masks.
     glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
-    InvalidateState();
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    dirty_ |= kDepth | kRaster;
+}
+
+bool GlContext::HoldZeroClears(GlTexture& texture) {
+    const bool depth = texture.IsDepth();
+    const uint32_t wanted = depth ? GFX_BIND_DEPTH_STENCIL : GFX_BIND_RENDER_TARGET;
+    if (!(texture.desc_.bindFlags & wanted) || texture.IsStaging() || texture.gl.bytesPerPixel == 0 ||
+        (depth && texture.desc_.mipLevels != 1) || !core_->Usable())
+        return false;
+    // Zero bits are 0.0 in every colour format here, and depth 0 with
+    // stencil 0 is the zero texel of the depth-stencil format.
+    for (uint32_t mip = 0; mip < texture.desc_.mipLevels; ++mip) {
+        heldClears_.push_back(HeldClear{&texture, mip, {0.0f, 0.0f, 0.0f, 0.0f}});
+    }
+    texture.clearHeld = true;
+    return true;
 }
 
 void GlContext::ClearAttachment(GLuint attachment, const float rgba[4]) {
@@ -50,8 +78,9 @@ void GlContext::ClearAttachment(GLuint attachment, const float rgba[4]) {
     dirty_ |= kBlend | kRaster;
 }
 
-void GlContext::ClearHeld(const GlTexture& texture) {
-    if (heldClears_.empty() || !core_->Usable()) return;
+void GlContext::ClearHeld(GlTexture& texture) {
+    if (!texture.clearHeld || !core_->Usable()) return;
+    texture.clearHeld = false;
     for (size_t i = 0; i < heldClears_.size();) {
         HeldClear& held = heldClears_[i];
         if (held.texture != &texture) {
@@ -73,9 +102,16 @@ void GlContext::ClearHeldBeforeDraw() {
     bool any = false;
     for (const GlRenderTargetView* view : targets_) any = any || view;
     const bool depth = depth_ != nullptr && (DepthInUse() || !any);
+    if (depth) {
+        bool fits = true;
+        for (const GlRenderTargetView* view : targets_) {
+            fits = fits && (!view || SameSize(*depth_->texture_, 0, *view->texture_, view->desc_.mipSlice));
+        }
+        if (!fits) ClearHeld(*depth_->texture_);
+    }
     for (GlRenderTargetView* view : targets_) {
         if (!view) continue;
-        const GlTexture& texture = *view->texture_;
+        GlTexture& texture = *view->texture_;
         const uint32_t mip = view->desc_.mipSlice;
         bool fits = !depth || SameSize(texture, mip, *depth_->texture_, 0);
         for (const GlRenderTargetView* other : targets_) {
@@ -87,6 +123,15 @@ void GlContext::ClearHeldBeforeDraw() {
 
 void GlContext::ClearHeldTargets() {
     if (heldClears_.empty() || !targetsComplete_) return;
+    if (depthAttached_) {
+        for (size_t h = 0; h < heldClears_.size(); ++h) {
+            const HeldClear& held = heldClears_[h];
+            if (held.texture != depth_->texture_) continue;
+            ClearDepthAttachment(held.rgba[0], static_cast<GLint>(held.rgba[1]));
+            heldClears_.erase(heldClears_.begin() + static_cast<std::ptrdiff_t>(h));
+            break;
+        }
+    }
     for (GLuint i = 0; i < 4; ++i) {
         const GlRenderTargetView* view = targets_[i];
         if (!view) continue;
@@ -128,6 +173,7 @@ void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgb
     auto same = [&](const HeldClear& held) { return held.texture == &texture && held.mip == mip; };
     auto found = std::find_if(heldClears_.begin(), heldClears_.end(), same);
     if (found == heldClears_.end()) found = heldClears_.insert(heldClears_.end(), HeldClear{&texture, mip, {}});
+    texture.clearHeld = true;
     std::copy(rgba, rgba + 4, found->rgba);
 }
 
@@ -135,6 +181,15 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
                                       uint8_t stencil) {
     auto* dsv = view ? dynamic_cast<GlDepthStencilView*>(view) : nullptr;
     if (!dsv || !core_->Usable() || !(clearFlags & (GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL))) return;
+    // A clear of depth and stencil both replaces a held one; a clear of
+    // one of them keeps the held value of the other.
+    const bool both = (clearFlags & GFX_CLEAR_DEPTH) && (clearFlags & GFX_CLEAR_STENCIL);
+    if (!both) {
+        ClearHeld(*dsv->texture_);
+    } else {
+        auto mine = [&](const HeldClear& held) { return held.texture == dsv->texture_; };
+        heldClears_.erase(std::remove_if(heldClears_.begin(), heldClears_.end(), mine), heldClears_.end());
+    }
     // depth_ may already name other targets not yet applied; ClearsInPlace
     // then refuses.
     const bool inPlace = depthAttached_ && depth_ != nullptr && depth_->texture_ == dsv->texture_ &&

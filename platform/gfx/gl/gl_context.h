@@ -57,7 +57,12 @@ public:
     void InvalidateState();
     // Carries out the colour clears still held for the texture, before
     // work that reads or writes it other than drawing into it.
-    void ClearHeld(const GlTexture& texture);
+    void ClearHeld(GlTexture& texture);
+    // Holds a zero clear of every level of a target's new storage in place
+    // of filling it from the CPU: the clear lands before anything reads the
+    // texture, and goes with its first drawing. False when the texture's
+    // storage must be filled now.
+    bool HoldZeroClears(GlTexture& texture);
 
 private:
     enum Dirty : uint32_t {
@@ -88,6 +93,8 @@ private:
     // drawing that follows, where a clear of its own would be a batch of
     // the software rasteriser's work on its own (every pixel written once
     // for the clear and again for the drawing).
+    // A depth-stencil texture's held clear sets depth and stencil to
+    // rgba[0] and rgba[1].
     struct HeldClear {
         GlTexture* texture;
         uint32_t mip;
@@ -97,6 +104,8 @@ private:
     void ClearAttachment(GLuint attachment, const float rgba[4]);
     // Clears an attachment through the write framebuffer at once.
     void ClearNow(GlTexture& texture, uint32_t mip, const float rgba[4]);
+    // Sets depth and stencil of the bound draw framebuffer.
+    void ClearDepthAttachment(float depth, GLint stencil);
     // Carries out the held clears of the textures bound for sampling and of
     // the targets that cannot be cleared in place, before the state is sent.
     void ClearHeldBeforeDraw();

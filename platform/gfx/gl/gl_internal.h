@@ -120,6 +120,10 @@ public:
     std::vector<bool> mapped;
     uint32_t viewBase = 0;  // mip range last set for sampling
     uint32_t viewMax = 0;
+    // The context may hold a clear of this texture (set with every clear it
+    // holds, reset once none is left), so a texture without one is passed
+    // over at once.
+    bool clearHeld = false;
 };
 
 template <class Base, class ViewDesc>

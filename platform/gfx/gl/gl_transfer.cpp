@@ -163,6 +163,10 @@ GfxResult GlTexture::Allocate(const GfxSubresourceData* initialData) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(desc_.mipLevels - 1));
     viewBase = 0;
     viewMax = desc_.mipLevels - 1;
+    // A target's storage is zeroed by a clear held until its first use,
+    // which costs nothing when the first use is drawing after a clear of
+    // its own; other storage is zeroed from the CPU here.
+    const bool zeroHeld = !initialData && core_->context && core_->context->HoldZeroClears(*this);
     for (uint32_t level = 0; level < desc_.mipLevels; ++level) {
         uint32_t w = Width(level), h = Height(level);
         uint32_t rowBytes = RowBytes(level);
@@ -188,7 +192,7 @@ GfxResult GlTexture::Allocate(const GfxSubresourceData* initialData) {
             UploadRect(*this, level, 0, 0, w, h,
                        static_cast<const uint8_t*>(initialData[level].data),
                        initialData[level].rowPitch);
-        } else {
+        } else if (!zeroHeld) {
             // Storage starts zeroed so that nothing depends on old memory.
             ZeroLevel(*this, level, w, h);
         }

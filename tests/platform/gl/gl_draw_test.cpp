@@ -277,16 +277,10 @@ TEST_P(GlDeviceTest, ClearsRightAfterDrawsCoverTheTargetAndKeepTheDrawState) {
 // cleared first, in order with whatever else was done to it.
 TEST_P(GlDeviceTest, HeldClearsLandBeforeAnyUseOfTheTarget) {
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-    std::unique_ptr<GfxTexture2D> smallDepth;
-    std::unique_ptr<GfxDepthStencilView> smallDsv;
-    GfxTexture2DDesc dd;
-    dd.width = dd.height = 2;
-    dd.format = GfxFormat::R24G8_TYPELESS;
-    dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
-    ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, &smallDepth), GFX_OK);
-    GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
-    ASSERT_EQ(device_->CreateDepthStencilView(smallDepth.get(), &dsvDesc, &smallDsv), GFX_OK);
-    Ctx().ClearDepthStencilView(smallDsv.get(), GFX_CLEAR_DEPTH, 1.0f, 0);
+    DepthBuffer small = MakeDepth(2, 2);
+    ASSERT_NE(small.view, nullptr);
+    GfxDepthStencilView* smallDsv = small.view.get();
+    Ctx().ClearDepthStencilView(smallDsv, GFX_CLEAR_DEPTH, 1.0f, 0);
 
     // Each case clears the 4 x 4 target red while it is not bound, uses it,
     // and reads what the use left: green where the use put green.
@@ -327,7 +321,7 @@ TEST_P(GlDeviceTest, HeldClearsLandBeforeAnyUseOfTheTarget) {
              return ReadBack(t.texture.get());
          }, true},
         {"bound beside a smaller depth buffer", [&](Target& t) {
-             BindTarget(t, smallDsv.get());
+             BindTarget(t, smallDsv);
              GfxDepthStencilDesc ds;
              ds.depthFunc = GfxComparison::Less;
              SetDepth(ds);

@@ -96,6 +96,21 @@ GlDeviceTest::Target GlDeviceTest::MakeTarget(uint32_t w, uint32_t h, GfxFormat 
     return t;
 }
 
+GlDeviceTest::DepthBuffer GlDeviceTest::MakeDepth(uint32_t w, uint32_t h, uint32_t bindFlags) {
+    DepthBuffer d;
+    GfxTexture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = GfxFormat::R24G8_TYPELESS;
+    desc.bindFlags = bindFlags;
+    EXPECT_EQ(device_->CreateTexture2D(desc, nullptr, &d.texture), GFX_OK);
+    GfxDepthStencilViewDesc view{GfxFormat::D24_UNORM_S8_UINT};
+    if (d.texture) {
+        EXPECT_EQ(device_->CreateDepthStencilView(d.texture.get(), &view, &d.view), GFX_OK);
+    }
+    return d;
+}
+
 void GlDeviceTest::BindTarget(Target& target, GfxDepthStencilView* depth) {
     GfxRenderTargetView* views[1] = {target.view.get()};
     Ctx().OMSetRenderTargets(1, views, depth);

@@ -49,6 +49,12 @@ protected:
     };
     Target MakeTarget(uint32_t w, uint32_t h, GfxFormat format = GfxFormat::R8G8B8A8_UNORM,
                       const float clear[4] = nullptr);
+    // A depth-stencil buffer made without data, with its view.
+    struct DepthBuffer {
+        std::unique_ptr<GfxTexture2D> texture;
+        std::unique_ptr<GfxDepthStencilView> view;
+    };
+    DepthBuffer MakeDepth(uint32_t w, uint32_t h, uint32_t bindFlags = GFX_BIND_DEPTH_STENCIL);
     // Binds the target alone with a full viewport and the scissor around it.
     void BindTarget(Target& target, GfxDepthStencilView* depth = nullptr);
     // Compiles a pair from GLSL; fails the test when it does not compile.
