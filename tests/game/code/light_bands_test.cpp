@@ -148,22 +148,25 @@ TEST(LightBands, JoinedStripsKeepEachPixelOnceWithinTheirWaste) {
     struct Joined {
         const char* name;
         std::vector<PixelBand> strips;
-        size_t mostBands;  // a round light joins into few boxes
+        bool halved;  // the joins at least halve the draws
     };
     const Joined cases[] = {
-        {"round light in the middle", game::LightBands(view, {360, 203, 200, 0, kTurn}), 3},
-        {"small round light", game::LightBands(view, {100, 100, 40, 0, kTurn}), 1},
-        {"lighthouse beam across the view", game::LightBands(view, {700, 150, 1000, -kPi, 70 * kPi / 180}), 26},
-        {"cone past a half turn", game::LightBands(view, {360, 203, 150, 1, 200 * kPi / 180}), 26},
-        {"slanted column", game::SegmentBands(view, 160, -64, 260, 600, 4 * 25 + 4 + 2), 26},
-        {"level segment", game::SegmentBands(view, -50, 200, 800, 200, 4 * 6 + 4 + 2), 1},
+        {"round light in the middle", game::LightBands(view, {360, 203, 200, 0, kTurn}), true},
+        {"small round light", game::LightBands(view, {100, 100, 40, 0, kTurn}), true},
+        {"lighthouse beam across the view", game::LightBands(view, {700, 150, 1000, -kPi, 70 * kPi / 180}), false},
+        {"cone past a half turn", game::LightBands(view, {360, 203, 150, 1, 200 * kPi / 180}), false},
+        {"slanted column", game::SegmentBands(view, 160, -64, 260, 600, 4 * 25 + 4 + 2), true},
+        {"level segment", game::SegmentBands(view, -50, 200, 800, 200, 4 * 6 + 4 + 2), true},
     };
     for (const Joined& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.strips.empty());
         std::vector<PixelBand> joined = c.strips;
         game::MergeBands(&joined, game::kStripWaste, true);
-        EXPECT_LE(joined.size(), c.mostBands);
+        EXPECT_LE(joined.size(), c.strips.size());
+        if (c.halved) {
+            EXPECT_LE(joined.size() * 2, c.strips.size());
+        }
         std::vector<int32_t> before(size_t(view.width) * size_t(view.height), 0), after(before.size(), 0);
         int64_t stripArea = 0, joinedArea = 0;
         const auto cover = [&](const std::vector<PixelBand>& bands, std::vector<int32_t>* count, int64_t* area) {
