@@ -368,12 +368,12 @@ void vnl_Object_obj_orbital_laser_effect_Other_10(CInstance* self, CInstance* ot
     if (orbital_laser::OneToOne(f, view, &pixels) && game::ZeroAlphaKeepsTarget(f)) {
         const double reach = 4 * std::max(vnl::Get(f, vnl_var_beam_width).Real() * 0.5, 1.0) +
                              std::max(vnl::Get(f, vnl_var_pixel_scale).Real(), 1.0) + 2;
-        game::DrawInBands(f, pixels,
-                          game::SegmentBands(pixels, vnl::Get(f, vnl_var_start_x).Real() - view.x,
-                                             vnl::Get(f, vnl_var_start_y).Real() - view.y,
-                                             vnl::Get(f, vnl_var_end_x).Real() - view.x,
-                                             vnl::Get(f, vnl_var_end_y).Real() - view.y, reach),
-                          draw);
+        std::vector<game::PixelBand> bands =
+            game::SegmentBands(pixels, vnl::Get(f, vnl_var_start_x).Real() - view.x,
+                               vnl::Get(f, vnl_var_start_y).Real() - view.y, vnl::Get(f, vnl_var_end_x).Real() - view.x,
+                               vnl::Get(f, vnl_var_end_y).Real() - view.y, reach);
+        game::MergeBands(&bands, game::kStripWaste, true);
+        game::DrawInBands(f, pixels, bands, draw);
     } else {
         draw();
     }

@@ -155,7 +155,9 @@ void DrawLight(vnl::Frame& f, const Handles& u, double px, double py, const vnl:
     }
     const game::LightShape shape{px, py, radius, angle.Real(), fov.Real()};
     const uint64_t banded = game::ViewBandedLayers();
-    game::DrawInBands(f, *pixels, game::LightBands(*pixels, shape), draw);
+    std::vector<game::PixelBand> bands = game::LightBands(*pixels, shape);
+    game::MergeBands(&bands, game::kStripWaste, true);
+    game::DrawInBands(f, *pixels, bands, draw);
     if (game::ViewBandedLayers() != banded) game::CountBandedLight();
 }
 

@@ -65,6 +65,11 @@ void MergeBands(std::vector<PixelBand>* bands, int64_t waste, bool disjoint);
 // The waste the renderers allow a join: about what one more draw costs the
 // software renderer.
 constexpr int64_t kBandWaste = 4096;
+// The waste a light's or a beam's strips allow a join (they stay disjoint):
+// a draw costs the calling thread about 20 microseconds, while a pixel of a
+// light's program costs the raster threads several times a tile's, and the
+// joins add up (a round light joined at 16384 took a quarter more pixels).
+constexpr int64_t kStripWaste = 1024;
 // MergeBands leaves more bands than this as they are.
 constexpr size_t kMergedBandsAtMost = 64;
 // DrawInBands draws the view whole rather than in more bands than this.

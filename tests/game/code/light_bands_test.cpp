@@ -139,4 +139,55 @@ TEST(LightBands, EveryPixelNearASegmentLiesInExactlyOneBand) {
     }
 }
 
+// The strips as the light controller and the orbital beam draw them, joined
+// while a join adds at most game::kStripWaste pixels: every pixel of a strip
+// still lies in exactly one band (a pixel blended twice would change the
+// picture), the joins save draws, and no join grows the area past its waste.
+TEST(LightBands, JoinedStripsKeepEachPixelOnceWithinTheirWaste) {
+    const ViewPixels view{0, 0, 721, 406};
+    struct Joined {
+        const char* name;
+        std::vector<PixelBand> strips;
+        bool halved;  // the joins at least halve the draws
+    };
+    const Joined cases[] = {
+        {"round light in the middle", game::LightBands(view, {360, 203, 200, 0, kTurn}), true},
+        {"small round light", game::LightBands(view, {100, 100, 40, 0, kTurn}), true},
+        {"lighthouse beam across the view", game::LightBands(view, {700, 150, 1000, -kPi, 70 * kPi / 180}), false},
+        {"cone past a half turn", game::LightBands(view, {360, 203, 150, 1, 200 * kPi / 180}), false},
+        {"slanted column", game::SegmentBands(view, 160, -64, 260, 600, 4 * 25 + 4 + 2), true},
+        {"level segment", game::SegmentBands(view, -50, 200, 800, 200, 4 * 6 + 4 + 2), true},
+    };
+    for (const Joined& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.strips.empty());
+        std::vector<PixelBand> joined = c.strips;
+        game::MergeBands(&joined, game::kStripWaste, true);
+        EXPECT_LE(joined.size(), c.strips.size());
+        if (c.halved) {
+            EXPECT_LE(joined.size() * 2, c.strips.size());
+        }
+        std::vector<int32_t> before(size_t(view.width) * size_t(view.height), 0), after(before.size(), 0);
+        int64_t stripArea = 0, joinedArea = 0;
+        const auto cover = [&](const std::vector<PixelBand>& bands, std::vector<int32_t>* count, int64_t* area) {
+            for (const PixelBand& b : bands) {
+                *area += int64_t(b.w) * b.h;
+                for (int32_t j = b.y; j < b.y + b.h; ++j) {
+                    for (int32_t i = b.x; i < b.x + b.w; ++i) ++(*count)[size_t(j) * size_t(view.width) + size_t(i)];
+                }
+            }
+        };
+        cover(c.strips, &before, &stripArea);
+        cover(joined, &after, &joinedArea);
+        int64_t lost = 0, twice = 0;
+        for (size_t p = 0; p < after.size(); ++p) {
+            lost += before[p] > 0 && after[p] == 0;
+            twice += after[p] > 1;
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(twice, 0);
+        EXPECT_LE(joinedArea, stripArea + int64_t(c.strips.size() - joined.size()) * game::kStripWaste);
+    }
+}
+
 }  // namespace light_bands_test
