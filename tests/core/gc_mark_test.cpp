@@ -341,6 +341,9 @@ TEST_F(MarkingOverSteps, RememberedSetsStayRightWhilePromoted) {
 
     Unlink(old, "doomed");
     delete doomed;
+    // Checked before anything else is made: a later object may take the
+    // freed address and be remembered under it.
+    for (int32_t k = 0; k < GC_GENERATION_COUNT; ++k) EXPECT_FALSE(GC_IsRemembered(k, doomed));
     GC_RemoveFromRememberedSets(young[29]);
     EXPECT_FALSE(GC_IsRemembered(1, young[29]));
     ZQObjectBase* fresh = NewStruct();
@@ -351,7 +354,9 @@ TEST_F(MarkingOverSteps, RememberedSetsStayRightWhilePromoted) {
     EXPECT_EQ(gc.promoteSource, nullptr);
     for (int i = 0; i < 29; ++i) EXPECT_NE(GC_Generation(1).remembered->Find(young[static_cast<size_t>(i)]), nullptr);
     EXPECT_EQ(GC_Generation(1).remembered->Find(young[29]), nullptr);
-    for (int32_t k = 0; k < GC_GENERATION_COUNT; ++k) EXPECT_FALSE(GC_IsRemembered(k, doomed));
+    if (fresh != doomed) {
+        for (int32_t k = 0; k < GC_GENERATION_COUNT; ++k) EXPECT_FALSE(GC_IsRemembered(k, doomed));
+    }
     EXPECT_TRUE(GC_IsRemembered(0, fresh));
     Unlink(global, "old");
 }
